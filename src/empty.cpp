@@ -1,0 +1,1 @@
+// Keeps a folder library buildable before it has sources of its own.

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Velnor and runs every test, then builds the
+# Qt-free core again with AddressSanitizer + UndefinedBehaviorSanitizer and runs its tests.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+
+JOBS=$(nproc)
+WERROR=OFF
+if [ "${CI:-}" = "true" ]; then WERROR=ON; fi
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_WERROR=$WERROR >/dev/null
+cmake --build build -j "$JOBS"
+ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=$WERROR \
+  -DVELNOR_SANITIZE=ON -DVELNOR_CORE_ONLY=ON -DVELNOR_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900
