@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Writes the ISDOC 5.x invoice schemas from isdoc-invoice.structure.
+
+usage: gen_schemas.py STRUCTURE XMLDSIG_SCHEMA OUTPUT_DIR
+
+One "isdoc-invoice-<version>-dsig.xsd" per version of the structure file, plus the
+XML-Signature schema they import, copied beside them.
+"""
+import os
+import shutil
+import sys
+from xml.sax.saxutils import quoteattr
+
+ISDOC_NS = "http://isdoc.cz/namespace/invoice"
+DSIG_NS = "http://www.w3.org/2000/09/xmldsig#"
+DSIG_FILE = "xmldsig-core.xsd"
+OCCURS = {"": (None, None), "?": ("0", None), "*": ("0", "unbounded"), "+": (None, "unbounded")}
+
+
+class StructureError(Exception):
+    pass
+
+
+class Line:
+    def __init__(self, number, indent, words, tags):
+        self.number, self.indent, self.words, self.tags = number, indent, words, tags
+        self.children = []
+
+
+def read_structure(path):
+    """Returns (versions, {change: since}, [top-level Line]) with content nested under its owner."""
+    versions, changes, top, stack = [], {}, [], []
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            text = raw.rstrip("\n")
+            if not text.strip() or text.lstrip().startswith("#"):
+                continue
+            indent = len(text) - len(text.lstrip(" "))
+            if indent % 2:
+                raise StructureError(f"{path}:{number}: odd indentation")
+            words = text.split()
+            if words[0] == "versions":
+                versions = words[1:]
+                continue
+            if words[0] == "change":
+                changes[words[1]] = words[2]
+                continue
+            tags = [w for w in words if w[0] in "+-" and len(w) > 1 and "=" not in w]
+            words = [w for w in words if w not in tags]
+            line = Line(number, indent // 2, words, tags)
+            while stack and stack[-1].indent >= line.indent:
+                stack.pop()
+            if line.indent == 0:
+                top.append(line)
+            elif stack and stack[-1].indent == line.indent - 1:
+                stack[-1].children.append(line)
+            else:
+                raise StructureError(f"{path}:{number}: unexpected indentation")
+            stack.append(line)
+    for name, since in changes.items():
+        if since not in versions:
+            raise StructureError(f"change {name}: unknown version {since}")
+    return versions, changes, top
+
+
+class Writer:
+    def __init__(self, version, active):
+        self.version, self.active, self.out = version, active, []
+
+    def keeps(self, line):
+        for tag in line.tags:
+            name = tag[1:]
+            if name not in self.changes_known:
+                raise StructureError(f"line {line.number}: unknown change {name}")
+            if (tag[0] == "+") != (name in self.active):
+                return False
+        return True
+
+    def emit(self, depth, text):
+        self.out.append("  " * depth + text)
+
+    @staticmethod
+    def type_ref(name):
+        return "xs:" + name if name[0].islower() else name
+
+    @staticmethod
+    def split_occurs(word):
+        if word[-1] in "?*+":
+            return word[:-1], word[-1]
+        return word, ""
+
+    @staticmethod
+    def occurs_attrs(occ):
+        lo, hi = OCCURS[occ]
+        return (f' minOccurs="{lo}"' if lo else "") + (f' maxOccurs="{hi}"' if hi else "")
+
+    def particles(self, lines, depth):
+        for line in lines:
+            if not self.keeps(line):
+                continue
+            head, occ = self.split_occurs(line.words[0])
+            attrs = self.occurs_attrs(occ)
+            if head in ("sequence", "choice"):
+                self.emit(depth, f"<xs:{head}{attrs}>")
+                self.particles(line.children, depth + 1)
+                self.emit(depth, f"</xs:{head}>")
+            elif head.startswith("&"):
+                self.emit(depth, f'<xs:group ref="{head[1:]}"{attrs}/>')
+            elif head == "any":
+                namespace, process = line.words[1], line.words[2]
+                self.emit(depth, f'<xs:any namespace="{namespace}" processContents="{process}"{attrs}/>')
+            elif head == "signature":
+                self.emit(depth, f'<xs:element ref="ds:Signature"{attrs}/>')
+            elif head.startswith("@"):
+                continue
+            else:
+                self.emit(depth, f'<xs:element name="{head}" type="{self.type_ref(line.words[1])}"{attrs}/>')
+
+    def attributes(self, lines, depth):
+        for line in lines:
+            if self.keeps(line) and line.words[0].startswith("@"):
+                use = ' use="required"' if "required" in line.words[2:] else ""
+                self.emit(depth, f'<xs:attribute name="{line.words[0][1:]}" '
+                                 f'type="{self.type_ref(line.words[1])}"{use}/>')
+
+    def simple(self, line):
+        name, base, facets = line.words[1], line.words[2], line.words[3:]
+        self.emit(1, f'<xs:simpleType name="{name}">')
+        if facets:
+            self.emit(2, f'<xs:restriction base="{self.type_ref(base)}">')
+            for facet in facets:
+                kind, value = facet.split("=", 1)
+                kind = {"enum": "enumeration"}.get(kind, kind)
+                value = value.replace("{version}", self.version)
+                self.emit(3, f"<xs:{kind} value={quoteattr(value)}/>")
+            self.emit(2, "</xs:restriction>")
+        else:
+            self.emit(2, f'<xs:restriction base="{self.type_ref(base)}"/>')
+        self.emit(1, "</xs:simpleType>")
+
+    def complex(self, line):
+        words = line.words[1:]
+        name = words[0]
+        mixed = ' mixed="true"' if "mixed" in words else ""
+        self.emit(1, f'<xs:complexType name="{name}"{mixed}>')
+        if ":" in words:
+            base = words[words.index(":") + 1]
+            self.emit(2, "<xs:simpleContent>")
+            self.emit(3, f'<xs:extension base="{self.type_ref(base)}">')
+            self.attributes(line.children, 4)
+            self.emit(3, "</xs:extension>")
+            self.emit(2, "</xs:simpleContent>")
+        else:
+            content = [c for c in line.children if not c.words[0].startswith("@")]
+            if len(content) == 1 and content[0].words[0] in ("sequence", "choice"):
+                self.particles(content, 2)
+            elif content:
+                self.emit(2, "<xs:sequence>")
+                self.particles(content, 3)
+                self.emit(2, "</xs:sequence>")
+            self.attributes(line.children, 2)
+        self.emit(1, "</xs:complexType>")
+
+    def group(self, line):
+        self.emit(1, f'<xs:group name="{line.words[1]}">')
+        self.emit(2, "<xs:sequence>")
+        self.particles(line.children, 3)
+        self.emit(2, "</xs:sequence>")
+        self.emit(1, "</xs:group>")
+
+    def schema(self, top):
+        self.out.append('<?xml version="1.0" encoding="UTF-8"?>')
+        self.out.append(f"<!-- ISDOC {self.version} invoice with its enveloped XML signatures."
+                        " Generated from isdoc-invoice.structure; do not edit. -->")
+        self.out.append(f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns="{ISDOC_NS}"'
+                        f' xmlns:ds="{DSIG_NS}" targetNamespace="{ISDOC_NS}"'
+                        f' elementFormDefault="qualified" version="{self.version}">')
+        self.emit(1, f'<xs:import namespace="{DSIG_NS}" schemaLocation="{DSIG_FILE}"/>')
+        seen = set()
+        for line in top:
+            if not self.keeps(line):
+                continue
+            kind = line.words[0]
+            key = (kind == "group", line.words[1])
+            if key in seen:
+                raise StructureError(f"line {line.number}: {line.words[1]} defined twice for {self.version}")
+            seen.add(key)
+            self.out.append("")
+            if kind == "element":
+                self.emit(1, f'<xs:element name="{line.words[1]}" type="{self.type_ref(line.words[2])}"/>')
+            elif kind == "simple":
+                self.simple(line)
+            elif kind == "complex":
+                self.complex(line)
+            elif kind == "group":
+                self.group(line)
+            else:
+                raise StructureError(f"line {line.number}: unknown definition {kind}")
+        self.out.append("</xs:schema>")
+        return "\n".join(self.out) + "\n"
+
+
+def generate(structure, dsig_schema, out_dir):
+    versions, changes, top = read_structure(structure)
+    os.makedirs(out_dir, exist_ok=True)
+    for index, version in enumerate(versions):
+        active = {name for name, since in changes.items() if versions.index(since) <= index}
+        writer = Writer(version, active)
+        writer.changes_known = changes
+        text = writer.schema(top)
+        target = os.path.join(out_dir, f"isdoc-invoice-{version}-dsig.xsd")
+        with open(target + ".tmp", "w", encoding="utf-8", newline="\n") as f:
+            f.write(text)
+        os.replace(target + ".tmp", target)
+    shutil.copyfile(dsig_schema, os.path.join(out_dir, DSIG_FILE))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    try:
+        generate(*sys.argv[1:])
+    except (StructureError, OSError) as error:
+        sys.exit(f"gen_schemas: {error}")
