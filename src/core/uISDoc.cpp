@@ -1,0 +1,310 @@
+#include "core/uISDoc.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+
+#include "core/uExceptions.h"
+#include "core/uFileBytes.h"
+#include "settings/uFunc.h"
+#include "settings/uTranslate.h"
+
+namespace velnor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The extension of the last name part, dot included, lower case; empty when there is none.
+std::string ExtensionOf(const std::string& name) {
+  const size_t dot = name.find_last_of(".\\/");
+  if (dot == std::string::npos || name[dot] != '.') return {};
+  return LowerAscii(name.substr(dot));
+}
+
+std::string MissingFileText(const std::string& path) {
+  return FormatText(Translate("Soubor '%s' neexistuje"), {path});
+}
+
+// The common head of a formal-check finding, followed by its detail.
+std::string CheckFailureText(const std::string& name, const std::string& detail) {
+  return Translate("Při kontrole formální správnosti dokumentu") + FormatText(" '%s' ", {name}) +
+         Translate("byla zjištěna chyba.") + "\r\n" +
+         Translate("Zpracování dokumentu nebude provedeno.") + "\r\n" + Translate("Text chyby: ") +
+         "\r\n" + detail;
+}
+
+// Deletes the temporary copy whatever way the load ends.
+class TempFileGuard {
+ public:
+  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
+  ~TempFileGuard() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::shared_ptr<TISDocument> TISDocument::Create(const std::string& path, IVelnorContextPtr context,
+                                                 TNewerVersionCallback onNewerVersion,
+                                                 const std::string& name) {
+  auto document = std::make_shared<TISDocument>(PrivateTag{}, std::move(context),
+                                                std::move(onNewerVersion), name);
+  std::error_code ec;
+  if (path.empty() || !fs::is_regular_file(path, ec)) {
+    const std::string text = MissingFileText(path);
+    document->AddMessage(0, text, "", path);
+    throw EISDocument(text);
+  }
+  document->fileName_ = path;
+  document->xmlDocument_.reset();
+  document->archive_.reset();
+  document->Load();
+  return document;
+}
+
+TISDocument::TISDocument(PrivateTag, IVelnorContextPtr context,
+                         TNewerVersionCallback onNewerVersion, const std::string& name)
+    : name_(name), context_(std::move(context)), onNewerVersion_(std::move(onNewerVersion)) {}
+
+TISDocument::~TISDocument() = default;
+
+void TISDocument::AddMessage(int kind, const std::string& text, const std::string& version,
+                             const std::string& document) {
+  if (!context_) return;
+  if (IISDocValidMessagesPtr messages = context_->GetMessages()) {
+    messages->Add(kind, text, document, version);
+  }
+}
+
+void TISDocument::FailWithPreview() {
+  IISDocValidMessagesPtr messages = context_ ? context_->GetMessages() : nullptr;
+  if (context_ && context_->GetRaiseErrors()) {
+    throw EISDocument(messages ? messages->GetText(0) : std::string());
+  }
+  if (messages) messages->ShowErrorPreview(true);
+  throw EAbort();
+}
+
+DOMDocument TISDocument::XMLDocument() {
+  if (!HasTree()) {
+    if (archive_) throw EISDocument(Translate("Archiv neobsahuje doklad ve formátu ISDOC"));
+    throw std::logic_error("TISDocument::XMLDocument: the document has no tree");
+  }
+  return xmlDocument_;
+}
+
+std::string TISDocument::Version() {
+  return NodeText(XMLDocument()->documentNode(), "/isd:Invoice/@version");
+}
+
+TZipReader& TISDocument::Archive() {
+  if (!archive_) throw std::logic_error("TISDocument::Archive: a plain file has no archive");
+  return *archive_;
+}
+
+void TISDocument::Load() {
+  if (ExtensionOf(fileName_) == ".isdocx") {
+    OpenArchive();
+  } else {
+    LoadPlainFile();
+  }
+}
+
+void TISDocument::LoadPlainFile() {
+  documentFileName_ = fs::path(fileName_).filename().string();
+  LoadFromStream(ReadFileBytes(fileName_));
+}
+
+void TISDocument::OpenArchive() {
+  xml_.clear();
+  archive_.reset();
+  xmlDocument_.reset();
+  archive_ = std::make_unique<TZipReader>(fileName_);
+  for (int i = 0; i < archive_->Count(); ++i) {
+    const ZipEntry& entry = archive_->Entry(i);
+    // Only the archive root holds the invoice; entry names are never used as paths.
+    if (entry.name.find('\\') != std::string::npos) continue;
+    if (ExtensionOf(entry.name) != ".isdoc") continue;
+    documentFileName_ = entry.name;
+    std::string data, error;
+    if (!archive_->Extract(i, data, &error)) throw EISDocument(error);
+    LoadFromStream(data);
+    return;
+  }
+}
+
+void TISDocument::LoadFromStream(const std::string& data) {
+  size_t size = data.size();
+  while (size > 0 && data[size - 1] == '\0') --size;
+  LoadFromMemory(data.substr(0, size));
+}
+
+void TISDocument::LoadFromMemory(std::string buffer) {
+  try {
+    xmlDocument_ = CreateDOM();
+  } catch (const std::exception& e) {
+    AddMessage(0, Translate(e.what()), "", fileName_);
+    throw;
+  }
+  xml_ = std::move(buffer);
+  xmlDocument_->async = false;
+  xmlDocument_->resolveExternals = true;
+  xmlDocument_->validateOnParse = true;
+
+  if (!context_) throw std::logic_error("TISDocument: loading needs a context");
+  const std::string temp = context_->NewTempFileName("");
+  WriteFileBytes(temp, xml_);
+  CheckVersion(temp, true);
+
+  TempFileGuard guard(temp);
+  int line = 0;
+  std::string errorText;
+  if (Validate(temp, line, errorText)) {
+    if (!xmlDocument_->load(temp)) {
+      const xml::ParseError& error = xmlDocument_->parseError();
+      throw EISDocument(FormatText(Translate("Při načítání dokladu '%s' došlo k chybě: ") + "\r\n%s",
+                                   {error.url, error.reason}));
+    }
+    if (!errorText.empty()) ReportValidationError(temp, line, errorText);
+    return;
+  }
+  ReportValidationError(temp, line, errorText);
+  FailWithPreview();
+}
+
+void TISDocument::CheckVersion(const std::string& file, bool callbackAllowed) {
+  std::string version;
+  DocumentVersionOfFile(file, version);
+  if (version.empty()) {
+    AddMessage(0,
+               CheckFailureText(fileName_, Translate("Nepodařilo se zjistit verzi ISDOC dokumentu.")),
+               "", fileName_);
+    FailWithPreview();
+  }
+  if (CompareVersions(version, NewestSupportedVersion()) > 0) {
+    if (callbackAllowed && onNewerVersion_) {
+      onNewerVersion_(shared_from_this(), version, documentFileName_);
+    } else {
+      throw EAbort();
+    }
+  }
+}
+
+bool TISDocument::Validate(const std::string& file, int& line, std::string& errorText) {
+  const std::string testMode = context_ ? context_->GetTestMode() : std::string();
+  const std::string version = CFXTestMode::HasSwitch(testMode, CFXTestMode::NewestSchema)
+                                  ? CFXTestMode::ValidationVersion()
+                                  : VersionOfFile(file);
+  const std::string schema =
+      PathJoin(TemplatesDir(), FormatText("isdoc-invoice-%s-dsig.xsd", {version}));
+  if (!CFXFileUtils::FileExists(schema)) throw EISDocument(MissingFileText(schema));
+
+  try {
+    DOMDocument dom = xml::Document::create();
+    dom->async = false;
+    dom->resolveExternals = true;
+    dom->validateOnParse = true;
+    auto schemas = std::make_shared<xml::SchemaCache>();
+    schemas->validateOnLoad = true;
+    schemas->add(kNsIsdoc, schema);
+    dom->setSchemas(schemas);
+    if (!dom->load(file)) {
+      const xml::ParseError& error = dom->parseError();
+      line = error.line;
+      errorText = FormatText("Chyba na radku cislo %s", {std::to_string(error.line)}) + "\r\n" +
+                  error.reason + error.srcText;
+      return false;
+    }
+    bool result = CheckRules(dom, version, errorText);
+    if (!result && CFXTestMode::HasSwitch(testMode, CFXTestMode::IgnoreRuleFailures)) {
+      result = true;
+    }
+    return result;
+  } catch (const std::exception& e) {
+    ShowMessageBox(e.what());
+    throw;
+  }
+}
+
+bool TISDocument::CheckRules(const DOMDocument& dom, const std::string& version,
+                             std::string& errorText) {
+  const std::string rules =
+      PathJoin(TemplatesDir(), FormatText("isdoc-invoice-%s-check-schematron_%s.xsl",
+                                          {SchematronVersionFor(version), CurrentLanguage()}));
+  if (!CFXFileUtils::FileExists(rules)) throw EISDocument(MissingFileText(rules));
+  if (!Transform(1, dom->xml(), rules, errorText)) {
+    errorText.clear();
+    return false;
+  }
+  return RenderReport(errorText);
+}
+
+bool TISDocument::RenderReport(std::string& text) {
+  const std::string renderer =
+      PathJoin(TemplatesDir(), "isdoc-invoice-result-schematron-svrl.xsl");
+  if (!CFXFileUtils::FileExists(renderer)) throw EISDocument(MissingFileText(renderer));
+  std::string output;
+  const bool ok = Transform(1, text, renderer, output);
+  text = output;
+  return ok && text.empty();
+}
+
+bool TISDocument::Transform(int mode, const std::string& source, const std::string& stylesheet,
+                            std::string& result) {
+  result.clear();
+  DOMDocument input = xml::Document::create();
+  input->preserveWhiteSpace = true;
+  input->setSelectionNamespaces(TransformNamespaces());
+  input->async = false;
+  input->resolveExternals = true;
+  input->validateOnParse = true;
+  const bool sourceIsText = mode == 1 || mode == 3;
+  const bool stylesheetIsText = mode == 2 || mode == 3;
+  if (sourceIsText) {
+    input->loadXML(source);
+  } else {
+    input->load(source);
+  }
+  // Compiled stylesheet files are shared, so a batch of documents compiles each rule set once.
+  xml::XsltTemplatePtr sheet = stylesheetIsText ? xml::XsltTemplate::compileString(stylesheet)
+                                                : xml::XsltTemplate::cachedFile(stylesheet);
+  if (!input->hasTree()) return false;
+  std::string output;
+  if (!sheet->transform(*input, {}, output)) return false;
+  result = std::move(output);
+  return true;
+}
+
+void TISDocument::ReportValidationError(const std::string& file, int line,
+                                        const std::string& errorText) {
+  const std::string name = name_.empty() ? documentFileName_ : name_;
+  std::string version;
+  DocumentVersionOfFile(file, version);
+  AddMessage(line, CheckFailureText(name, errorText), version, fileName_);
+}
+
+void TISDocument::SaveToFile(const std::string& path, bool /*keepExisting*/) {
+  // Either way the file ends up holding exactly the invoice bytes.
+  WriteFileBytes(path, xml_);
+}
+
+void TISDocument::SaveToStream(std::ostream& stream) {
+  stream.write(xml_.data(), static_cast<std::streamsize>(xml_.size()));
+}
+
+}  // namespace velnor

@@ -1,0 +1,171 @@
+// Read-only ZIP access over libzip. Entry names are only ever compared and shown; they are
+// never turned into paths, so names such as "..\x" or "/etc/passwd" are harmless here.
+#include "core/uZipReader.h"
+
+#include <zip.h>
+
+#include <ctime>
+
+#include "core/uExceptions.h"
+#include "settings/uFunc.h"
+#include "settings/uTranslate.h"
+
+namespace velnor {
+
+namespace {
+
+zip_t* Zip(void* handle) { return static_cast<zip_t*>(handle); }
+
+std::uint32_t PackDosTime(time_t value) {
+  // libzip turns the stored DOS fields into a time_t through local time; undo that.
+  struct tm parts {};
+  if (value == static_cast<time_t>(-1) || !localtime_r(&value, &parts) || parts.tm_year < 80) {
+    return (1u << 5 | 1u) << 16;  // 1.1.1980 00:00:00, the earliest DOS date
+  }
+  const std::uint32_t date = static_cast<std::uint32_t>(((parts.tm_year - 80) & 0x7f) << 9 |
+                                                        (parts.tm_mon + 1) << 5 | parts.tm_mday);
+  const std::uint32_t time =
+      static_cast<std::uint32_t>(parts.tm_hour << 11 | parts.tm_min << 5 | parts.tm_sec / 2);
+  return date << 16 | time;
+}
+
+// Decodes one UTF-8 sequence; a byte that starts no valid sequence stands for itself, as a
+// value outside Unicode so that it never equals a decoded character.
+char32_t NextCodePoint(const std::string& text, size_t& pos) {
+  const unsigned char lead = static_cast<unsigned char>(text[pos]);
+  const int extra = lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2
+                    : lead >= 0xF0 && lead < 0xF5 ? 3 : 0;
+  char32_t value = lead & (0x3F >> extra);
+  bool valid = extra > 0 && pos + extra < text.size();
+  for (int i = 1; valid && i <= extra; ++i) {
+    const unsigned char next = static_cast<unsigned char>(text[pos + i]);
+    valid = (next & 0xC0) == 0x80;
+    value = value << 6 | (next & 0x3F);
+  }
+  if (!valid) {
+    ++pos;
+    return lead < 0x80 ? lead : 0x110000 + lead;
+  }
+  pos += extra + 1;
+  return value;
+}
+
+// Case folding for ASCII and the Latin letters of Czech and Slovak names.
+char32_t FoldCase(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
+  if (c == 0x178) return 0xFF;
+  if (c == '/') return '\\';
+  return c;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (FoldCase(NextCodePoint(a, i)) != FoldCase(NextCodePoint(b, j))) return false;
+  }
+  return i == a.size() && j == b.size();
+}
+
+std::string Failure(const char* messageId, const std::string& name) {
+  return FormatText(Translate(messageId), {name});
+}
+
+}  // namespace
+
+TZipReader::TZipReader(const std::string& path) : path_(path) {
+  int code = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!zip) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const std::string detail = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw EISDocument(Failure("Soubor '%s' není čitelný archiv ZIP.", path) + " (" + detail + ")");
+  }
+  zip_ = zip;
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  entries_.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    ZipEntry entry;
+    if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) == 0) {
+      if (st.valid & ZIP_STAT_NAME && st.name) entry.name = st.name;
+      if (st.valid & ZIP_STAT_SIZE) entry.size = st.size;
+      if (st.valid & ZIP_STAT_MTIME) entry.dosTime = PackDosTime(st.mtime);
+    }
+    for (char& c : entry.name) {
+      if (c == '/') c = '\\';
+    }
+    entries_.push_back(std::move(entry));
+  }
+}
+
+TZipReader::~TZipReader() {
+  if (zip_) zip_discard(Zip(zip_));
+}
+
+int TZipReader::IndexOf(const std::string& name) const {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (SameName(entries_[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool TZipReader::Extract(int index, std::string& out, std::string* error) const {
+  out.clear();
+  const auto fail = [&](std::string text) {
+    out.clear();
+    if (error) *error = std::move(text);
+    return false;
+  };
+  if (index < 0 || index >= Count()) return fail(Failure("Archiv neobsahuje položku '%s'.", std::to_string(index)));
+  const ZipEntry& entry = entries_[index];
+  if (entry.size > kMaxEntrySize) {
+    return fail(FormatText(Translate("Položka '%s' archivu je větší než povolených %s MB."),
+                           {entry.name, std::to_string(kMaxEntrySize / (1024 * 1024))}));
+  }
+  zip_file_t* file = zip_fopen_index(Zip(zip_), static_cast<zip_uint64_t>(index), 0);
+  if (!file) return fail(Failure("Položku '%s' archivu nelze rozbalit, archiv je poškozený.", entry.name));
+  out.reserve(static_cast<size_t>(entry.size));
+  // Read one chunk past the declared size so that an entry that inflates beyond its header
+  // is caught before it can grow without bound.
+  char chunk[64 * 1024];
+  bool damaged = false, oversized = false;
+  for (;;) {
+    const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
+    if (n < 0) {
+      damaged = true;
+      break;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<std::uint64_t>(n) > entry.size) {
+      oversized = true;
+      break;
+    }
+    out.append(chunk, static_cast<size_t>(n));
+  }
+  zip_fclose(file);
+  if (oversized) {
+    return fail(Failure("Položka '%s' archivu obsahuje více dat, než uvádí její hlavička.", entry.name));
+  }
+  if (damaged || out.size() != entry.size) {
+    return fail(Failure("Položku '%s' archivu nelze rozbalit, archiv je poškozený.", entry.name));
+  }
+  return true;
+}
+
+bool TZipReader::Extract(const std::string& name, std::string& out, std::string* error) const {
+  const int index = IndexOf(name);
+  if (index < 0) {
+    out.clear();
+    if (error) *error = Failure("Archiv neobsahuje položku '%s'.", name);
+    return false;
+  }
+  return Extract(index, out, error);
+}
+
+}  // namespace velnor
