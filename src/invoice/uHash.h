@@ -1,0 +1,58 @@
+// Digests of supplement content: the algorithm named by a digest-method identifier, the
+// raw digest of a stream, its Base64 text and the comparison with a declared value.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <string>
+#include <string_view>
+
+namespace velnor {
+
+// Algorithm identifiers of the platform hash service; 0 is none.
+enum THashAlgorithm : unsigned {
+  CALG_NONE = 0,
+  CALG_SHA1 = 0x8004,
+  CALG_SHA_256 = 0x800C,
+  CALG_SHA_384 = 0x800D,
+  CALG_SHA_512 = 0x800E,
+};
+
+// Upper-cases the identifier and looks for "SHA1", "SHA256", "SHA384", "SHA512" in that
+// order. False (and CALG_NONE) when none occurs.
+bool GetHashAlgorithm(const std::string& identifier, THashAlgorithm& algorithm);
+
+// The raw digest of the whole stream, read from position 0 in 64 KiB blocks. Throws EVelnor
+// when the stream cannot be rewound or read, or the hash library refuses a step.
+std::string HashStream(std::istream& stream, THashAlgorithm algorithm);
+
+// Standard alphabet with "=" padding, no line breaks.
+std::string Base64Encode(std::string_view bytes);
+
+// The digest text of some content for a declared algorithm identifier: its Base64 digest,
+// or the translated explanation why there is none (unsupported algorithm, or an error while
+// reading or hashing). readContent fills the buffer and is not called for an unsupported
+// algorithm.
+std::string ComputeDigestText(const std::string& identifier,
+                              const std::function<void(std::string& buffer)>& readContent);
+
+// A declared value matches only character for character; blanks and line breaks count.
+inline bool DigestMatches(const std::string& declared, const std::string& computed) {
+  return declared == computed;
+}
+
+// A read-only stream over memory that it does not own or copy.
+class TMemoryInStream : public std::istream {
+ public:
+  explicit TMemoryInStream(std::string_view data);
+
+ private:
+  struct Buffer : std::streambuf {
+    explicit Buffer(std::string_view data);
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+  };
+  Buffer buffer_;
+};
+
+}  // namespace velnor

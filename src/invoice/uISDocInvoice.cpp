@@ -1,0 +1,245 @@
+#include "invoice/uISDocInvoice.h"
+
+namespace velnor {
+
+namespace {
+
+// Below an object over none nothing is selected, so every read gives its absent value.
+std::string Text(const DOMNode& node, const char* xpath) {
+  return node.isNull() ? std::string() : NodeText(node, xpath);
+}
+int Integer(const DOMNode& node, const char* xpath) {
+  return node.isNull() ? 0 : NodeInteger(node, xpath, 0);
+}
+double Float(const DOMNode& node, const char* xpath) {
+  return node.isNull() ? 0 : NodeFloat(node, xpath, 0);
+}
+TDateTime Date(const DOMNode& node, const char* xpath) {
+  return node.isNull() ? 0 : NodeDate(node, xpath, 0);
+}
+// The element's own text as a number; surrounding white space is no part of it.
+double OwnNumber(const DOMNode& node) {
+  if (node.isNull()) return 0;
+  const std::string text = node.text();
+  const char* blanks = " \t\r\n";
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return 0;
+  return StrToFloatDot(text.substr(first, text.find_last_not_of(blanks) - first + 1), 0);
+}
+template <class T>
+std::shared_ptr<T> Child(const DOMNode& node, const char* xpath) {
+  return std::make_shared<T>(node.isNull() ? DOMNode{} : NodeSelect(node, xpath));
+}
+template <class T>
+std::shared_ptr<T> All(const DOMNode& node, const char* xpath) {
+  return std::make_shared<T>(node.isNull() ? DOMNodeList{} : NodeSelectAll(node, xpath));
+}
+
+}  // namespace
+
+// One accessor per line: class, operation, reader and relative path.
+#define TEXT(C, Op, XP) \
+  std::string C::Op() { return Text(node_, XP); }
+#define INTEGER(C, Op, XP) \
+  int C::Op() { return Integer(node_, XP); }
+#define FLOAT(C, Op, XP) \
+  double C::Op() { return Float(node_, XP); }
+#define DATE(C, Op, XP) \
+  TDateTime C::Op() { return Date(node_, XP); }
+// X names the model type without its prefix: ISDocAmount for TISDocAmount/IISDocAmount.
+#define CHILD(C, Op, X, XP) \
+  I##X##Ptr C::Op() { return Child<T##X>(node_, XP); }
+#define AMOUNT(C, Op, XP) CHILD(C, Op, ISDocAmount, XP)
+#define ITERATOR(C, Op, X, XP) \
+  I##X##Ptr C::Op() { return All<T##X>(node_, XP); }
+
+CHILD(TISDocParty, PartyIdentification, ISDocPartyIdentification, "isd:Party/isd:PartyIdentification")
+TEXT(TISDocParty, PartyName, "isd:Party/isd:PartyName/isd:Name")
+CHILD(TISDocParty, PostalAddress, ISDocPostalAddress, "isd:Party/isd:PostalAddress")
+CHILD(TISDocParty, PartyTaxScheme, ISDocPartyTaxScheme, "isd:Party/isd:PartyTaxScheme")
+CHILD(TISDocParty, RegisterIdentification, ISDocRegisterIdentification, "isd:Party/isd:RegisterIdentification")
+CHILD(TISDocParty, Contact, ISDocContact, "isd:Contact")
+
+TEXT(TISDocPartyIdentification, UserID, "isd:UserID")
+TEXT(TISDocPartyIdentification, CatalogFirmIdentification, "isd:CatalogFirmIdentification")
+TEXT(TISDocPartyIdentification, ID, "isd:ID")
+
+TEXT(TISDocPostalAddress, StreetName, "isd:StreetName")
+TEXT(TISDocPostalAddress, BuildingNumber, "isd:BuildingNumber")
+TEXT(TISDocPostalAddress, CityName, "isd:CityName")
+TEXT(TISDocPostalAddress, PostalZone, "isd:PostalZone")
+CHILD(TISDocPostalAddress, Country, ISDocCountry, "isd:Country")
+
+TEXT(TISDocCountry, IdentificationCode, "isd:IdentificationCode")
+TEXT(TISDocCountry, Name, "isd:Name")
+
+TEXT(TISDocPartyTaxScheme, CompanyID, "isd:CompanyID")
+TEXT(TISDocPartyTaxScheme, TaxScheme, "isd:TaxScheme")
+
+TEXT(TISDocRegisterIdentification, RegisterKeptAt, "isd:RegisterKeptAt")
+TEXT(TISDocRegisterIdentification, RegisterFileRef, "isd:RegisterFileRef")
+DATE(TISDocRegisterIdentification, RegisterDate, "isd:RegisterDate")
+
+TEXT(TISDocContact, Name, "isd:Name")
+TEXT(TISDocContact, Telephone, "isd:Telephone")
+TEXT(TISDocContact, ElectronicMail, "isd:ElectronicMail")
+
+TEXT(TISDocInvoiceLine, ID, "isd:ID")
+CHILD(TISDocInvoiceLine, OrderReference, ISDocOrderReference, "isd:OrderReference")
+CHILD(TISDocInvoiceLine, DeliveryNoteReference, ISDocDeliveryNoteReference, "isd:DeliveryNoteReference")
+CHILD(TISDocInvoiceLine, InvoicedQuantity, ISDocQuantity, "isd:InvoicedQuantity")
+AMOUNT(TISDocInvoiceLine, LineExtensionAmountCurr, "isd:LineExtensionAmountCurr")
+AMOUNT(TISDocInvoiceLine, LineExtensionAmount, "isd:LineExtensionAmount")
+AMOUNT(TISDocInvoiceLine, LineExtensionAmountTaxInclusiveCurr, "isd:LineExtensionAmountTaxInclusiveCurr")
+AMOUNT(TISDocInvoiceLine, LineExtensionAmountTaxInclusive, "isd:LineExtensionAmountTaxInclusive")
+AMOUNT(TISDocInvoiceLine, LineExtensionTaxAmount, "isd:LineExtensionTaxAmount")
+AMOUNT(TISDocInvoiceLine, UnitPrice, "isd:UnitPrice")
+AMOUNT(TISDocInvoiceLine, UnitPriceTaxInclusive, "isd:UnitPriceTaxInclusive")
+CHILD(TISDocInvoiceLine, ClassifiedTaxCategory, ISDocClassifiedTaxCategory, "isd:ClassifiedTaxCategory")
+TEXT(TISDocInvoiceLine, Note, "isd:Note")
+CHILD(TISDocInvoiceLine, Item, ISDocItem, "isd:Item")
+
+TEXT(TISDocOrderReference, SalesOrderID, "isd:SalesOrderID")
+TEXT(TISDocOrderReference, ExternalOrderID, "isd:ExternalOrderID")
+TEXT(TISDocOrderReference, ID, "isd:ID")
+DATE(TISDocOrderReference, IssueDate, "isd:IssueDate")
+INTEGER(TISDocOrderReference, OrderLine, "isd:OrderLine")
+TEXT(TISDocOrderReference, LineID, "isd:LineID")
+
+TEXT(TISDocDeliveryNoteReference, DeliveryNoteID, "isd:DeliveryNoteID")
+DATE(TISDocDeliveryNoteReference, IssueDate, "isd:IssueDate")
+INTEGER(TISDocDeliveryNoteReference, DeliveryNoteLine, "isd:DeliveryNoteLine")
+
+// Amounts and quantities read the wrapped element's own text.
+double TISDocQuantity::Value() { return OwnNumber(node_); }
+TEXT(TISDocQuantity, UnitCode, "@unitCode")
+
+double TISDocAmount::Value() { return OwnNumber(node_); }
+
+FLOAT(TISDocTaxCategory, Percent, "isd:Percent")
+INTEGER(TISDocClassifiedTaxCategory, VATCalculationMethod, "isd:VATCalculationMethod")
+
+TEXT(TISDocItem, Description, "isd:Description")
+TEXT(TISDocItem, CatalogueItemIdentification, "isd:CatalogueItemIdentification/isd:ID")
+TEXT(TISDocItem, SellersItemIdentification, "isd:SellersItemIdentification/isd:ID")
+TEXT(TISDocItem, SellersItemIdentification2, "isd:SellersItemIdentification2/isd:ID")
+TEXT(TISDocItem, SellersItemIdentification3, "isd:SellersItemIdentification3/isd:ID")
+TEXT(TISDocItem, BuyersItemIdentification, "isd:BuyersItemIdentification/isd:ID")
+ITERATOR(TISDocItem, StoreBatches, ISDocStoreBatchIterator, "isd:StoreBatches/isd:StoreBatch")
+
+TEXT(TISDocStoreBatch, Name, "isd:Name")
+TEXT(TISDocStoreBatch, Note, "isd:Note")
+DATE(TISDocStoreBatch, ExpirationDate, "isd:ExpirationDate")
+TEXT(TISDocStoreBatch, Specification, "isd:Specification")
+CHILD(TISDocStoreBatch, Quantity, ISDocQuantity, "isd:Quantity")
+// "S" marks a serial number, "B" a batch; compared exactly as written.
+bool TISDocStoreBatch::IsSerialNumber() { return Text(node_, "isd:BatchOrSerialNumber") == "S"; }
+
+TEXT(TISDocNonTaxedDeposit, ID, "isd:ID")
+TEXT(TISDocNonTaxedDeposit, VariableSymbol, "isd:VariableSymbol")
+AMOUNT(TISDocNonTaxedDeposit, DepositAmountCurr, "isd:DepositAmountCurr")
+AMOUNT(TISDocNonTaxedDeposit, DepositAmount, "isd:DepositAmount")
+
+TEXT(TISDocTaxedDeposit, ID, "isd:ID")
+TEXT(TISDocTaxedDeposit, VariableSymbol, "isd:VariableSymbol")
+AMOUNT(TISDocTaxedDeposit, TaxableDepositAmountCurr, "isd:TaxableDepositAmountCurr")
+AMOUNT(TISDocTaxedDeposit, TaxableDepositAmount, "isd:TaxableDepositAmount")
+AMOUNT(TISDocTaxedDeposit, TaxInclusiveDepositAmountCurr, "isd:TaxInclusiveDepositAmountCurr")
+AMOUNT(TISDocTaxedDeposit, TaxInclusiveDepositAmount, "isd:TaxInclusiveDepositAmount")
+CHILD(TISDocTaxedDeposit, ClassifiedTaxCategory, ISDocClassifiedTaxCategory, "isd:ClassifiedTaxCategory")
+
+AMOUNT(TISDocTaxTotal, TaxAmountCurr, "isd:TaxAmountCurr")
+AMOUNT(TISDocTaxTotal, TaxAmount, "isd:TaxAmount")
+ITERATOR(TISDocTaxTotal, TaxSubTotals, ISDocTaxSubTotalIterator, "isd:TaxSubTotal")
+
+AMOUNT(TISDocTaxSubTotal, TaxableAmountCurr, "isd:TaxableAmountCurr")
+AMOUNT(TISDocTaxSubTotal, TaxableAmount, "isd:TaxableAmount")
+AMOUNT(TISDocTaxSubTotal, TaxInclusiveAmountCurr, "isd:TaxInclusiveAmountCurr")
+AMOUNT(TISDocTaxSubTotal, TaxInclusiveAmount, "isd:TaxInclusiveAmount")
+AMOUNT(TISDocTaxSubTotal, TaxAmountCurr, "isd:TaxAmountCurr")
+AMOUNT(TISDocTaxSubTotal, TaxAmount, "isd:TaxAmount")
+AMOUNT(TISDocTaxSubTotal, AlreadyClaimedTaxableAmountCurr, "isd:AlreadyClaimedTaxableAmountCurr")
+AMOUNT(TISDocTaxSubTotal, AlreadyClaimedTaxableAmount, "isd:AlreadyClaimedTaxableAmount")
+AMOUNT(TISDocTaxSubTotal, AlreadyClaimedTaxAmountCurr, "isd:AlreadyClaimedTaxAmountCurr")
+AMOUNT(TISDocTaxSubTotal, AlreadyClaimedTaxAmount, "isd:AlreadyClaimedTaxAmount")
+AMOUNT(TISDocTaxSubTotal, AlreadyClaimedTaxInclusiveAmountCurr, "isd:AlreadyClaimedTaxInclusiveAmountCurr")
+AMOUNT(TISDocTaxSubTotal, AlreadyClaimedTaxInclusiveAmount, "isd:AlreadyClaimedTaxInclusiveAmount")
+AMOUNT(TISDocTaxSubTotal, DifferenceTaxableAmountCurr, "isd:DifferenceTaxableAmountCurr")
+AMOUNT(TISDocTaxSubTotal, DifferenceTaxableAmount, "isd:DifferenceTaxableAmount")
+AMOUNT(TISDocTaxSubTotal, DifferenceTaxAmountCurr, "isd:DifferenceTaxAmountCurr")
+AMOUNT(TISDocTaxSubTotal, DifferenceTaxAmount, "isd:DifferenceTaxAmount")
+AMOUNT(TISDocTaxSubTotal, DifferenceTaxInclusiveAmountCurr, "isd:DifferenceTaxInclusiveAmountCurr")
+AMOUNT(TISDocTaxSubTotal, DifferenceTaxInclusiveAmount, "isd:DifferenceTaxInclusiveAmount")
+CHILD(TISDocTaxSubTotal, TaxCategory, ISDocTaxCategory, "isd:TaxCategory")
+
+AMOUNT(TISDocLegalMonetaryTotal, TaxExclusiveAmount, "isd:TaxExclusiveAmount")
+AMOUNT(TISDocLegalMonetaryTotal, TaxExclusiveAmountCurr, "isd:TaxExclusiveAmountCurr")
+AMOUNT(TISDocLegalMonetaryTotal, TaxInclusiveAmount, "isd:TaxInclusiveAmount")
+AMOUNT(TISDocLegalMonetaryTotal, TaxInclusiveAmountCurr, "isd:TaxInclusiveAmountCurr")
+AMOUNT(TISDocLegalMonetaryTotal, AlreadyClaimedTaxExclusiveAmount, "isd:AlreadyClaimedTaxExclusiveAmount")
+AMOUNT(TISDocLegalMonetaryTotal, AlreadyClaimedTaxExclusiveAmountCurr, "isd:AlreadyClaimedTaxExclusiveAmountCurr")
+AMOUNT(TISDocLegalMonetaryTotal, AlreadyClaimedTaxInclusiveAmount, "isd:AlreadyClaimedTaxInclusiveAmount")
+AMOUNT(TISDocLegalMonetaryTotal, AlreadyClaimedTaxInclusiveAmountCurr, "isd:AlreadyClaimedTaxInclusiveAmountCurr")
+AMOUNT(TISDocLegalMonetaryTotal, DifferenceTaxExclusiveAmount, "isd:DifferenceTaxExclusiveAmount")
+AMOUNT(TISDocLegalMonetaryTotal, DifferenceTaxExclusiveAmountCurr, "isd:DifferenceTaxExclusiveAmountCurr")
+AMOUNT(TISDocLegalMonetaryTotal, DifferenceTaxInclusiveAmount, "isd:DifferenceTaxInclusiveAmount")
+AMOUNT(TISDocLegalMonetaryTotal, DifferenceTaxInclusiveAmountCurr, "isd:DifferenceTaxInclusiveAmountCurr")
+AMOUNT(TISDocLegalMonetaryTotal, PayableRoundingAmount, "isd:PayableRoundingAmount")
+AMOUNT(TISDocLegalMonetaryTotal, PayableRoundingAmountCurr, "isd:PayableRoundingAmountCurr")
+AMOUNT(TISDocLegalMonetaryTotal, PaidDepositsAmount, "isd:PaidDepositsAmount")
+AMOUNT(TISDocLegalMonetaryTotal, PaidDepositsAmountCurr, "isd:PaidDepositsAmountCurr")
+AMOUNT(TISDocLegalMonetaryTotal, PayableAmount, "isd:PayableAmount")
+AMOUNT(TISDocLegalMonetaryTotal, PayableAmountCurr, "isd:PayableAmountCurr")
+
+ITERATOR(TISDocPaymentMeans, Payments, ISDocPaymentIterator, "isd:Payment")
+ITERATOR(TISDocPaymentMeans, AlternateBankAccounts, ISDocAlternateBankAccountIterator,
+         "isd:AlternateBankAccounts/isd:AlternateBankAccount")
+
+AMOUNT(TISDocPayment, PaidAmount, "isd:PaidAmount")
+INTEGER(TISDocPayment, PaymentMeansCode, "isd:PaymentMeansCode")
+
+// The payment means code decides which kind of details the element holds.
+IISDocPaymentDetailsPtr TISDocPayment::Details() {
+  const int code = PaymentMeansCode();
+  DOMNode details = node_.isNull() ? DOMNode{} : NodeSelect(node_, "isd:Details");
+  switch (code) {
+    case 10:
+      return std::make_shared<TISDocCashPaymentDetails>(std::move(details));
+    case 42:
+      return std::make_shared<TISDocBankPaymentDetails>(std::move(details));
+    default:
+      return std::make_shared<TISDocPaymentDetails>(std::move(details));
+  }
+}
+
+TEXT(TISDocCashPaymentDetails, DocumentID, "isd:DocumentID")
+DATE(TISDocCashPaymentDetails, IssueDate, "isd:IssueDate")
+
+DATE(TISDocBankPaymentDetails, PaymentDueDate, "isd:PaymentDueDate")
+TEXT(TISDocBankPaymentDetails, ID, "isd:ID")
+TEXT(TISDocBankPaymentDetails, BankCode, "isd:BankCode")
+TEXT(TISDocBankPaymentDetails, Name, "isd:Name")
+TEXT(TISDocBankPaymentDetails, IBAN, "isd:IBAN")
+TEXT(TISDocBankPaymentDetails, BIC, "isd:BIC")
+TEXT(TISDocBankPaymentDetails, VariableSymbol, "isd:VariableSymbol")
+TEXT(TISDocBankPaymentDetails, ConstantSymbol, "isd:ConstantSymbol")
+TEXT(TISDocBankPaymentDetails, SpecificSymbol, "isd:SpecificSymbol")
+
+TEXT(TISDocAlternateBankAccount, ID, "isd:ID")
+TEXT(TISDocAlternateBankAccount, BankCode, "isd:BankCode")
+TEXT(TISDocAlternateBankAccount, Name, "isd:Name")
+TEXT(TISDocAlternateBankAccount, IBAN, "isd:IBAN")
+TEXT(TISDocAlternateBankAccount, BIC, "isd:BIC")
+
+TEXT(TISDocOriginalDocumentReference, ID, "isd:ID")
+DATE(TISDocOriginalDocumentReference, IssueDate, "isd:IssueDate")
+TEXT(TISDocOriginalDocumentReference, UUID, "isd:UUID")
+TEXT(TISDocOriginalDocumentReference, LineID, "isd:LineID")
+
+TEXT(TISDocSignatureNode, SignatureMethod, "dsig:SignedInfo/dsig:SignatureMethod/@Algorithm")
+
+bool IsLocalCurrencyPair(const std::string& localCode, const std::string& foreignCode) {
+  return foreignCode.empty() || localCode == foreignCode;
+}
+
+}  // namespace velnor

@@ -1,0 +1,190 @@
+#include "invoice/uISDocSupplement.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/uErrors.h"
+#include "core/uExceptions.h"
+#include "core/uZipReader.h"
+#include "invoice/uHash.h"
+#include "settings/uFunc.h"
+#include "settings/uTranslate.h"
+
+namespace velnor {
+
+namespace {
+
+constexpr const char* kMissingText = "Doklad neobsahuje deklarovanou přílohu.";
+constexpr const char* kDigestMismatchText =
+    "Digitální otisk přílohy nesouhlasí s hodnotou dodanou odesílatelem. Příloha by mohla být "
+    "zaměněna nebo podvržena.";
+
+[[noreturn]] void FailWrite(const std::string& fileName) {
+  const int error = errno;
+  throw EVelnor(FormatText(Translate("Do souboru \"%s\" nelze zapisovat."), {fileName}) + " (" +
+                std::strerror(error) + ")");
+}
+
+// Writes all bytes to the path and nowhere else. Reusing keeps an existing file (a name
+// reserved beforehand); otherwise any file of that name is replaced by a new one.
+void WriteFile(const std::string& fileName, const std::string& content, bool reuseExisting) {
+  int flags = O_WRONLY | O_TRUNC | O_CLOEXEC;
+  if (!reuseExisting || !CFXFileUtils::FileExists(fileName)) {
+    // Unlinking first means a link standing under the name is replaced, not followed.
+    if (!reuseExisting && ::unlink(fileName.c_str()) != 0 && errno != ENOENT) FailWrite(fileName);
+    flags |= O_CREAT;
+  }
+  const int fd = ::open(fileName.c_str(), flags, 0666);
+  if (fd < 0) FailWrite(fileName);
+  const char* data = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      FailWrite(fileName);
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  if (::close(fd) != 0) FailWrite(fileName);
+}
+
+}  // namespace
+
+bool HasIsdocExtension(const std::string& fileName) {
+  static const std::string kExtension = ".isdoc";
+  if (fileName.size() < kExtension.size()) return false;
+  return std::equal(kExtension.begin(), kExtension.end(), fileName.end() - kExtension.size(),
+                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+TISDocSupplement::TISDocSupplement(IISDocumentPtr document, DOMNode node)
+    : document_(std::move(document)),
+      node_(std::move(node)),
+      messages_(std::make_shared<TISDocValidMessages>()) {}
+
+std::string TISDocSupplement::FileName() {
+  std::string name = node_.isNull() ? std::string() : NodeText(node_, "isd:Filename");
+  if (!name.empty() && name.front() == '\\') name.erase(0, 1);
+  return name;
+}
+
+bool TISDocSupplement::IsPreview() {
+  return !node_.isNull() && NodeText(node_, "@preview") == "true";
+}
+
+std::string TISDocSupplement::DigestValue() {
+  return node_.isNull() ? std::string() : NodeText(node_, "isd:DigestValue");
+}
+
+std::string TISDocSupplement::DigestMethod() {
+  return node_.isNull() ? std::string() : NodeText(node_, "isd:DigestMethod/@Algorithm");
+}
+
+void TISDocSupplement::AddMessage(int kind, const std::string& text) {
+  messages_->Add(kind, text, FileName(), document_->Version());
+}
+
+TZipReader& TISDocSupplement::Archive() {
+  auto* internals = dynamic_cast<IISDocumentInternals*>(document_.get());
+  if (!internals) throw std::logic_error("supplement of a document without archive access");
+  return internals->Archive();
+}
+
+int TISDocSupplement::FindEntry() {
+  const int index = Archive().IndexOf(FileName());
+  if (index < 0) AddMessage(3, kMissingText);
+  return index;
+}
+
+bool TISDocSupplement::Exists() { return FindEntry() >= 0; }
+
+std::int64_t TISDocSupplement::Size() {
+  const int index = FindEntry();
+  return index < 0 ? 0 : static_cast<std::int64_t>(Archive().Entry(index).size);
+}
+
+TDateTime TISDocSupplement::DateTime() {
+  const int index = FindEntry();
+  return index < 0 ? 0 : DosDateTimeToDateTime(Archive().Entry(index).dosTime);
+}
+
+std::string TISDocSupplement::MessageText(int index) {
+  if (index < 0 || index >= messages_->Count()) return {};
+  return messages_->GetText(index);
+}
+
+std::string TISDocSupplement::ComputedDigest() {
+  return ComputeDigestText(DigestMethod(), [this](std::string& buffer) { SaveToStream(buffer); });
+}
+
+bool TISDocSupplement::CheckDigest() {
+  if (DigestMatches(DigestValue(), ComputedDigest())) return true;
+  AddMessage(1, kDigestMismatchText);
+  return false;
+}
+
+bool TISDocSupplement::CheckNestedDocument() {
+  if (nested_ != TNestedState::Unchecked) return nested_ == TNestedState::Valid;
+  const std::string file = CFXFileUtils::NewTempFileName();
+  // The copy goes whatever happens to it, also when extracting or validating fails.
+  struct Remove {
+    const std::string& file;
+    ~Remove() { CFXFileUtils::DeleteIfExists(file); }
+  } remove{file};
+  SaveToFile(file, true);
+  int line = 0;
+  std::string errorText;
+  if (document_->Validate(file, line, errorText)) {
+    nested_ = TNestedState::Valid;
+  } else {
+    nested_ = TNestedState::Invalid;
+    AddMessage(2, errorText);
+  }
+  return nested_ == TNestedState::Valid;
+}
+
+bool TISDocSupplement::Check() {
+  if (!Exists()) return false;
+  if (HasIsdocExtension(FileName()) && !CheckNestedDocument()) return false;
+  return CheckDigest();
+}
+
+void TISDocSupplement::SaveToStream(std::string& stream) {
+  const int index = FindEntry();
+  if (index < 0) {
+    stream.clear();
+    return;
+  }
+  std::string content, reason;
+  if (!Archive().Extract(index, content, &reason)) {
+    // The reader says why (damaged, over the size limit); without a reason the entry is gone.
+    throw EISDocument(reason.empty() ? FormatText(Translate("Soubor '%s' neexistuje"), {FileName()}) : reason);
+  }
+  if (stream.empty()) {
+    stream.swap(content);
+  } else {
+    stream.append(content);
+  }
+}
+
+void TISDocSupplement::SaveToFile(const std::string& fileName, bool reuseExisting) {
+  // Extract before touching the file, so a failed extraction leaves an existing file as it was.
+  std::string content;
+  SaveToStream(content);
+  WriteFile(fileName, content, reuseExisting);
+}
+
+IISDocSupplementPtr TISDocSupplementIterator::Current() {
+  return std::make_shared<TISDocSupplement>(document_, list_ ? CurrentNode() : DOMNode{});
+}
+
+}  // namespace velnor
