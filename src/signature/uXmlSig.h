@@ -1,0 +1,106 @@
+// Verification of one XML signature of one file over xmlsec with its OpenSSL backend.
+//
+// The first pass trusts only the system's certificate authorities and the user's own
+// certificate folder. When it fails for a reason other than a bad signature, a second pass
+// trusts the certificate embedded in the signature, so an intact document with an
+// unconfirmed author can be told apart from a changed one.
+#pragma once
+
+#include <openssl/x509.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <libxml/tree.h>
+
+namespace velnor {
+
+// The verdict of one signature.
+enum TISDocSignatureStatus : std::uint8_t {
+  ssValid = 0,               // intact, signer trusted by the certificate stores
+  ssInvalid = 1,             // changed, or not checkable without an embedded certificate
+  ssIdentityUnverified = 2,  // intact, certificate trusted only because it was embedded
+  ssVerifyError = 3,         // the second pass could not process the signature
+  ssCertificateExpired = 4,  // as 2, and the certificate had expired
+  ssNoSignature = 5,         // no signature element
+  ssCertificateRevoked = 6,  // the certificate is on its revocation list
+  ssRevocationUnknown = 7,   // valid, but no revocation list could be obtained
+};
+
+class EXmlSig : public std::runtime_error {
+ public:
+  explicit EXmlSig(const std::string& message) : std::runtime_error(message) {}
+};
+
+struct X509Deleter {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Deleter>;
+
+// Base64 text (white space allowed) to bytes; false when the text is no Base64.
+bool DecodeBase64(const std::string& text, std::vector<unsigned char>& bytes);
+// A certificate from DER or PKCS #7 bytes (the first certificate of the bundle); null when
+// the bytes hold neither.
+X509Ptr CertificateFromBytes(const std::vector<unsigned char>& bytes);
+// An ASN.1 time as seconds since 1970 (UTC); false when it cannot be converted.
+bool Asn1TimeToUnix(const ASN1_TIME* value, std::time_t& out);
+
+// The user's own trusted certificates: $XDG_DATA_HOME/Velnor/certs, by default
+// ~/.local/share/Velnor/certs. PEM or DER files.
+std::string UserCertificateDir();
+
+// Keeps xmlsec and its crypto layer set up while it lives (counted; the last holder shuts
+// them down). Every TXmlSig holds one; code that calls xmlsec directly takes its own.
+class TXmlSigLibraries {
+ public:
+  TXmlSigLibraries();  // throws EXmlSig with the library's fixed English text
+  ~TXmlSigLibraries();
+  TXmlSigLibraries(const TXmlSigLibraries&) = delete;
+  TXmlSigLibraries& operator=(const TXmlSigLibraries&) = delete;
+};
+
+struct TXmlSigKeysManager;
+
+class TXmlSig {
+ public:
+  // Sets up the libraries, parses the file and creates the keys manager. Throws EXmlSig.
+  explicit TXmlSig(const std::string& fileName);
+  ~TXmlSig();
+  TXmlSig(const TXmlSig&) = delete;
+  TXmlSig& operator=(const TXmlSig&) = delete;
+
+  const std::string& FileName() const { return fileName_; }
+  xmlDocPtr Doc() const { return doc_; }
+  int SignatureIndex() const { return signatureIndex_; }
+  void SetSignatureIndex(int index) { signatureIndex_ = index; }
+
+  // "Root": the system's certificate authorities plus the user's certificate folder.
+  // Other names are unknown here and add nothing.
+  void AdoptSystemStore(const std::string& name);
+  // Trusts every certificate of the store (the store itself stays the caller's).
+  void AdoptKeyStore(STACK_OF(X509)* store);
+
+  // Never reports a bad document as an exception; throws EXmlSig only when a signature
+  // context cannot be created or the embedded certificate cannot be prepared.
+  TISDocSignatureStatus Verify();
+
+ private:
+  xmlNodePtr FindSignature() const;
+  TISDocSignatureStatus SecondPass(xmlNodePtr signature);
+
+  TXmlSigLibraries libraries_;
+  std::string fileName_;
+  xmlDocPtr doc_ = nullptr;
+  std::unique_ptr<TXmlSigKeysManager> keysManager_;
+  int signatureIndex_ = 0;
+};
+
+// Whether the signature's references bind the whole document: a reference with URI "" and
+// the enveloped-signature transform, or a same-document reference to the root element.
+bool SignatureCoversDocument(xmlDocPtr doc, xmlNodePtr signature);
+
+}  // namespace velnor

@@ -1,0 +1,99 @@
+// A throw-away PKI made when the signature tests start: a root CA that the tests trust
+// through a temporary user certificate folder, a CA nobody trusts, leaf certificates in
+// the states the verdicts need, a revocation list served over HTTP on 127.0.0.1 and a
+// list address where nobody answers. Also signs XML with xmlsec.
+#pragma once
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "signature/uXmlSig.h"
+
+namespace velnor::testpki {
+
+// Serves fixed bodies by path on 127.0.0.1; anything else is 404.
+class TTinyHttpServer {
+ public:
+  TTinyHttpServer();
+  ~TTinyHttpServer();
+  void Serve(const std::string& path, const std::string& body);
+  std::string Url(const std::string& path) const;
+  int Hits(const std::string& path);
+
+ private:
+  void Run();
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::map<std::string, std::string> bodies_;
+  std::map<std::string, int> hits_;
+  std::thread thread_;
+};
+
+struct TPkiIdentity {
+  std::shared_ptr<EVP_PKEY> key;
+  X509Ptr cert;
+  std::string CertPem() const;
+  std::vector<unsigned char> CertDer() const;
+};
+
+struct TSignOptions {
+  std::string uri;            // of the one reference
+  bool enveloped = true;      // add the enveloped-signature transform
+  bool embedCertificate = true;
+};
+
+class TTestPki {
+ public:
+  // Built once per test program (key generation is slow).
+  static TTestPki& Get();
+  ~TTestPki();
+
+  TTinyHttpServer server;
+  std::string userDataDir;    // XDG_DATA_HOME of the tests
+  std::string deadUrl;        // a list address where nobody listens
+  TPkiIdentity root;          // trusted through the user folder
+  TPkiIdentity otherCa;       // trusted by nobody
+  TPkiIdentity leaf;          // by root, no distribution points
+  TPkiIdentity untrustedLeaf; // by otherCa
+  TPkiIdentity expiredLeaf;   // by root, expired yesterday
+  TPkiIdentity revokedLeaf;   // by root, listed in the served list
+  TPkiIdentity listedLeaf;    // by root, not listed; dead address first, then the served list
+  TPkiIdentity unreachableLeaf;  // by root, only the dead address
+  TPkiIdentity pemListLeaf;   // by root, its list served as PEM
+  TPkiIdentity junkListLeaf;  // by root, first address serves no list, second the real one
+  std::string crlPath = "/root.crl";
+
+  // Adds one signature by the identity to the root element of the XML.
+  std::string Sign(const std::string& xml, const TPkiIdentity& signer, const TSignOptions& options = {});
+
+ private:
+  TTestPki();
+};
+
+// A small ISDOC 5.3 invoice; "Id" on the note lets a reference point at a part.
+std::string InvoiceXml(const std::string& id = "FV-2026-0042");
+// Replaces the first occurrence; fails the test when there is none.
+std::string ReplaceOnce(const std::string& text, const std::string& from, const std::string& to);
+std::string WriteTempFile(const std::string& content, const std::string& extension = ".isdoc");
+
+// A temporary file removed when the holder goes.
+struct TTempFile {
+  explicit TTempFile(const std::string& content, const std::string& extension = ".isdoc")
+      : path(WriteTempFile(content, extension)) {}
+  ~TTempFile();
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+  std::string path;
+};
+
+}  // namespace velnor::testpki
