@@ -1,0 +1,137 @@
+#include "check/uDocumentCheck.h"
+
+#include <exception>
+
+#include "check/uCheckContext.h"
+#include "check/uCheckSignatures.h"
+#include "core/uErrors.h"
+#include "core/uExceptions.h"
+#include "core/uISDoc.h"
+#include "invoice/iISDocInvoice.h"
+#include "settings/uMemoryStorage.h"
+#include "settings/uTranslate.h"
+
+namespace velnor {
+
+const char* OutcomeName(CheckOutcome outcome) {
+  switch (outcome) {
+    case CheckOutcome::Ok:
+      return "ok";
+    case CheckOutcome::Invalid:
+      return "invalid";
+    case CheckOutcome::NewerVersion:
+      return "newer-version";
+    case CheckOutcome::Unreadable:
+      break;
+  }
+  return "unreadable";
+}
+
+bool DocumentCheckResult::HasFindings(bool requireSignature) const {
+  if (outcome != CheckOutcome::Ok) return true;
+  for (const auto& s : signatures) {
+    if (s.status == 1 || s.status == 3 || s.status == 6) return true;
+    if (requireSignature && s.status == 5) return true;
+  }
+  if (requireSignature && signatures.empty()) return true;
+  for (const auto& s : supplements)
+    if (!s.check) return true;
+  return false;
+}
+
+namespace {
+
+std::vector<CheckMessage> MessagesOf(IISDocValidMessages& list) {
+  std::vector<CheckMessage> result;
+  for (int i = 0; i < list.Count(); ++i) result.push_back({list.GetKind(i), list.GetText(i)});
+  return result;
+}
+
+void CheckSupplements(IISDocument& doc, DocumentCheckResult& result) {
+  auto supplements = doc.Supplements();
+  if (!supplements) return;
+  for (bool ok = supplements->First(); ok; ok = supplements->Next()) {
+    auto supplement = supplements->Current();
+    SupplementResult s;
+    s.fileName = supplement->FileName();
+    s.preview = supplement->IsPreview();
+    s.declaredDigest = supplement->DigestValue();
+    s.check = supplement->Check();
+    // The state the structure tree shows: the last finding decides.
+    auto messages = supplement->Messages();
+    s.messages = MessagesOf(*messages);
+    s.state = 1;
+    if (!s.check)
+      for (const auto& m : s.messages) s.state = m.kind + 1;
+    // Asking for presence, size and digest of a missing attachment records the absence
+    // again; the findings above are those of the check alone.
+    s.exists = supplement->Exists();
+    s.size = s.exists ? supplement->Size() : 0;
+    s.computedDigest = supplement->ComputedDigest();
+    result.supplements.push_back(std::move(s));
+  }
+}
+
+}  // namespace
+
+DocumentChecker::DocumentChecker(CheckOptions options)
+    : options_(std::move(options)), storage_(std::make_shared<TMemoryFormStorage>()) {
+  storage_->WriteBoolean("CRLCheckEnabled", options_.crlCheck);
+  // A batch run must not grow the viewer's error log.
+  storage_->WriteBoolean("AllowWriteErrorLog", false);
+}
+
+DocumentCheckResult DocumentChecker::Check(const std::string& path) {
+  DocumentCheckResult result;
+  result.file = path;
+  auto context = TCheckContext::Create(storage_);
+  auto messages = context->GetMessages();
+  bool newer = false;
+  std::string newerVersion;
+  std::shared_ptr<TISDocument> doc;
+  try {
+    doc = TISDocument::Create(
+        path, context, [&](const IISDocumentPtr&, const std::string& version, const std::string&) {
+          newer = true;
+          newerVersion = version;
+          throw EAbort();
+        });
+    doc->XMLDocument();  // an archive without a root-level invoice fails here
+    result.loaded = true;
+    result.outcome = CheckOutcome::Ok;
+  } catch (const EAbort&) {
+    result.outcome = newer ? CheckOutcome::NewerVersion : CheckOutcome::Invalid;
+    result.version = newerVersion;
+  } catch (const std::exception& e) {
+    result.outcome = CheckOutcome::Unreadable;
+    // The error's text is the last message, as the error box would show it.
+    if (messages->Count() == 0 || messages->GetLastText() != e.what())
+      messages->Add(0, e.what(), path, "");
+  }
+  result.messages = MessagesOf(*messages);
+
+  if (result.loaded) {
+    try {
+      result.version = doc->Version();
+      result.id = doc->ID();
+      CheckSignatures(doc, context, options_, result);
+      CheckSupplements(*doc, result);
+    } catch (const std::exception& e) {
+      // A fault after loading (a damaged supplement entry, an impossible date...) makes the
+      // document unreadable for the batch, with the reason as its last message.
+      result.outcome = CheckOutcome::Unreadable;
+      result.messages.push_back({0, e.what()});
+    }
+  } else if (result.version.empty() && !newer) {
+    std::string version;
+    for (int i = messages->Count() - 1; i >= 0 && version.empty(); --i) {
+      auto* list = dynamic_cast<TISDocValidMessages*>(messages.get());
+      if (list) version = list->Item(i).DocumentVersion;
+    }
+    result.version = version;
+  }
+  context->DeleteTempFiles();
+  return result;
+}
+
+}  // namespace velnor

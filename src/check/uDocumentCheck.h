@@ -1,0 +1,80 @@
+// The whole check the viewer runs when it opens a document, as data: load, version,
+// validation, signatures and supplements.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings/iVelnor.h"
+
+namespace velnor {
+
+struct CheckMessage {
+  int kind = 0;
+  std::string text;  // untranslated, as stored in the message list
+};
+
+struct SignatureResult {
+  int index = 0;
+  int status = 5;
+  std::string statusText;
+  std::string subject;
+  std::string issuer;
+  std::string validFrom;  // ISO 8601 or ""
+  std::string validTo;
+  std::string serialNumber;
+  std::string signatureMethod;
+  std::string digestMethod;
+  int crlResult = 0;
+  std::string crlUrl;
+};
+
+struct SupplementResult {
+  std::string fileName;
+  bool preview = false;
+  bool exists = false;
+  std::int64_t size = 0;
+  bool check = false;
+  int state = 1;  // 1 passed, 2 digest mismatch, 3 invalid nested document, 4 missing
+  std::string declaredDigest;
+  std::string computedDigest;
+  std::vector<CheckMessage> messages;
+};
+
+enum class CheckOutcome { Ok, Invalid, NewerVersion, Unreadable };
+const char* OutcomeName(CheckOutcome outcome);
+
+struct DocumentCheckResult {
+  std::string file;
+  CheckOutcome outcome = CheckOutcome::Unreadable;
+  std::string version;
+  std::string id;
+  std::vector<CheckMessage> messages;
+  bool loaded = false;
+  std::vector<SignatureResult> signatures;
+  int worstSignature = -1;
+  std::vector<SupplementResult> supplements;
+
+  // Whether this document alone makes the run fail.
+  bool HasFindings(bool requireSignature) const;
+};
+
+struct CheckOptions {
+  bool crlCheck = true;
+  bool requireSignature = false;
+  std::vector<std::string> trustDirs;  // extra folders of trusted certificates
+};
+
+class DocumentChecker {
+ public:
+  explicit DocumentChecker(CheckOptions options);
+  DocumentCheckResult Check(const std::string& path);
+
+ private:
+  CheckOptions options_;
+  FormStoragePtr storage_;
+};
+
+}  // namespace velnor
