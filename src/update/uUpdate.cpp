@@ -1,0 +1,362 @@
+#include "update/uUpdate.h"
+
+#include <openssl/evp.h>
+
+#include <cassert>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "core/XmlService.h"
+#include "core/uXMLUtils.h"
+#include "settings/uFunc.h"
+#include "settings/uTranslate.h"
+
+namespace velnor {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------
+// TISDocUpdateThread
+
+TISDocUpdateThread::TISDocUpdateThread(IISDocUpdateContextPtr context,
+                                       IMainThreadDispatcherPtr dispatcher)
+    : context_(std::move(context)), dispatcher_(std::move(dispatcher)) {
+  assert(context_ && "update thread needs a context");
+  assert(dispatcher_ && "update thread needs a dispatcher");
+}
+
+TISDocUpdateThread::~TISDocUpdateThread() { StopAndJoin(); }
+
+void TISDocUpdateThread::Start() {
+  assert(!thread_.joinable() && "update thread started twice");
+  thread_ = std::thread([this] { Execute(); });
+}
+
+void TISDocUpdateThread::WaitFor() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void TISDocUpdateThread::StopAndJoin() {
+  terminated_ = true;
+  WaitFor();
+}
+
+void TISDocUpdateThread::PostToMain(std::function<void()> task) {
+  std::weak_ptr<int> alive = alive_;
+  dispatcher_->Post([alive, task = std::move(task)] {
+    if (alive.lock()) task();
+  });
+}
+
+std::unique_ptr<TISDocUpdateTransport> TISDocUpdateThread::NewTransport() {
+  auto transport = std::make_unique<TISDocUpdateTransport>(context_);
+  transport->SetAbortCheck([this] { return Terminated(); });
+  return transport;
+}
+
+void TISDocUpdateThread::Execute() {
+  std::exception_ptr error;
+  try {
+    if (!terminated_) DoExecute();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    PostToMain([this, error] {
+      // A copy: the handler may free this thread object.
+      ErrorCallback callback = onError_;
+      if (!callback) return;
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        callback(*this, e);
+      } catch (...) {
+        callback(*this, std::runtime_error("unknown error"));
+      }
+    });
+  }
+  finished_ = true;
+  PostToMain([this] {
+    EndCallback callback = onTerminate_;
+    if (callback) callback(*this);
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// TISDocUpdateCheck
+
+TISDocUpdateCheck::TISDocUpdateCheck(IISDocUpdateContextPtr context,
+                                     IMainThreadDispatcherPtr dispatcher,
+                                     std::string installLanguage)
+    : TISDocUpdateThread(std::move(context), std::move(dispatcher)),
+      installLanguage_(std::move(installLanguage)) {}
+
+TISDocUpdateCheck::~TISDocUpdateCheck() { StopAndJoin(); }
+
+void TISDocUpdateCheck::DoExecute() {
+  const std::string testMode = context_->GetTestMode();
+  std::string text;
+  if (CFXTestMode::HasSwitch(testMode, CFXTestMode::LocalUpdateList)) {
+    text = CFXTestMode::ReadLocalUpdateList();
+  } else {
+    auto transport = NewTransport();
+    transport->Get(context_->GetUpdateURL());
+    if (Terminated()) return;
+    if (const std::string* data = transport->GetData()) text = *data;
+  }
+  TISDocUpdateList list(context_, text, installLanguage_);
+  IISDocUpdateInfoPtr update = list.GetUpdate();
+  if (!update) return;
+  if (!CFXTestMode::HasSwitch(testMode, CFXTestMode::TestLevelUpdates) &&
+      CompareVersions(update->GetVersion(), context_->GetVersion()) < 1)
+    return;
+  result_ = update;
+}
+
+void TISDocUpdateCheck::Notify(const std::string& url) {
+  try {
+    auto transport = NewTransport();
+    transport->SetTimeout(kNotificationTimeoutMs);
+    transport->Get(url);
+  } catch (...) {
+    // The server learns nothing this time; the user is not bothered.
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// TISDocUpdateDownload
+
+TISDocUpdateDownload::TISDocUpdateDownload(IISDocUpdateContextPtr context,
+                                           IMainThreadDispatcherPtr dispatcher)
+    : TISDocUpdateThread(std::move(context), std::move(dispatcher)) {}
+
+TISDocUpdateDownload::~TISDocUpdateDownload() { StopAndJoin(); }
+
+std::string TISDocUpdateDownload::DefaultTargetDir() {
+  fs::path dir = fs::path(ProgramDir()) / "Setup";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir, ec)) return "";
+  return dir.string() + "/";
+}
+
+std::string TISDocUpdateDownload::FileNameOfURL(const std::string& url) {
+  std::vector<std::string> groups;
+  std::string name;
+  if (RegexMatch("/\\s*([^/]+)\\s*$", url, groups)) name = groups[1];
+  while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+  // The name becomes a file beside the program and part of the installer's command line.
+  bool usable = !name.empty() && name != "." && name != "..";
+  for (unsigned char c : name)
+    if (c < 0x20 || c == '"' || c == '\\') usable = false;
+  if (!usable) throw EISDocUpdate(FormatText(Translate("URL neobsahuje název souboru: %s"), {url}));
+  return name;
+}
+
+std::string TISDocUpdateDownload::TargetFileName() const {
+  std::string name = FileNameOfURL(sourceURL_);
+  if (targetDir_.empty()) return name;
+  return targetDir_.back() == '/' ? targetDir_ + name : targetDir_ + "/" + name;
+}
+
+void TISDocUpdateDownload::DoExecute() {
+  const std::string target = TargetFileName();
+  auto transport = NewTransport();
+  transport->SetProgress([this](std::int64_t total) {
+    lastProgress_ = total;
+    // One queued report at a time; it shows the newest total when it runs.
+    if (progressQueued_.exchange(true)) return;
+    PostToMain([this] {
+      progressQueued_ = false;
+      if (onProgress_) onProgress_(lastProgress_);
+    });
+  });
+  transport->Get(sourceURL_);
+  if (Terminated()) return;
+  const std::string* data = transport->GetData();
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (out && data) out.write(data->data(), static_cast<std::streamsize>(data->size()));
+  out.close();
+  if (!out) throw EISDocUpdate(FormatText(Translate("Soubor nelze uložit: %s"), {target}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Digest
+
+std::string FileSHA1Base64(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return "";
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1) return "";
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    std::streamsize n = in.gcount();
+    if (n > 0 && EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n)) != 1) return "";
+  }
+  if (in.bad()) return "";
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return "";
+  unsigned char encoded[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
+  int written = EVP_EncodeBlock(encoded, digest, static_cast<int>(length));
+  return std::string(reinterpret_cast<char*>(encoded), static_cast<size_t>(written));
+}
+
+bool CheckInstallerDigest(const std::string& fileName, const std::string& expectedSHA1) {
+  std::string actual = FileSHA1Base64(fileName);
+  return !actual.empty() && actual == expectedSHA1;
+}
+
+// ---------------------------------------------------------------------------------------
+// TISDocUpdateInstall
+
+TISDocUpdateInstall::TISDocUpdateInstall(IISDocUpdateContextPtr context,
+                                         IISDocUpdateInfoPtr update,
+                                         IMainThreadDispatcherPtr dispatcher,
+                                         IISDocUpdateUIPtr ui)
+    : context_(std::move(context)),
+      update_(std::move(update)),
+      dispatcher_(std::move(dispatcher)),
+      ui_(std::move(ui)) {
+  assert(context_ && update_ && "the update wizard needs a context and an entry");
+}
+
+TISDocUpdateInstall::~TISDocUpdateInstall() = default;
+
+void TISDocUpdateInstall::StartDownload(const std::string& targetDir) {
+  auto download = std::make_unique<TISDocUpdateDownload>(context_, dispatcher_);
+  download->SetSourceURL(update_->GetURL());
+  if (targetDir.empty()) {
+    download->SetTargetDir(TISDocUpdateDownload::DefaultTargetDir());
+  } else {
+    std::error_code ec;
+    fs::create_directories(targetDir, ec);
+    download->SetTargetDir(ec ? "" : targetDir);
+  }
+  installerPath_ = download->TargetFileName();
+  download->SetOnProgress([this](std::int64_t total) {
+    received_ = total;
+    if (onProgress_) onProgress_();
+  });
+  download->SetOnError([this](TISDocUpdateThread&, const std::exception& error) {
+    failed_ = true;
+    errorText_ = error.what();
+  });
+  download->SetOnTerminate([this](TISDocUpdateThread&) { DownloadEnded(); });
+  failed_ = cancelled_ = finished_ = false;
+  errorText_.clear();
+  received_ = 0;
+  download_ = std::move(download);
+  download_->Start();
+}
+
+void TISDocUpdateInstall::Cancel() {
+  if (!Running()) return;
+  cancelled_ = true;
+  download_->Terminate();
+}
+
+void TISDocUpdateInstall::DownloadEnded() {
+  download_->WaitFor();
+  finished_ = true;
+  if (!failed_ && !cancelled_ && !CheckInstallerDigest(installerPath_, update_->GetSHA1())) {
+    failed_ = true;
+    errorText_ = Translate("Nesouhlasí kontrolní součet aktualizace");
+  }
+  if (onFinished_) onFinished_();
+}
+
+std::string TISDocUpdateInstall::FinishText() const {
+  if (cancelled_) return Translate("Aktualizace programu byla přerušena");
+  if (failed_) return errorText_;
+  return Translate("Po kliknutí na tlačítko Dokončit bude spuštěna instalace nové verze programu.");
+}
+
+bool TISDocUpdateInstall::Finish() {
+  if (!finished_ || failed_ || cancelled_) return false;
+  // Checked again right before the start: the file may have changed since the download.
+  if (!CheckInstallerDigest(installerPath_, update_->GetSHA1())) {
+    failed_ = true;
+    errorText_ = Translate("Nesouhlasí kontrolní součet aktualizace");
+    return false;
+  }
+  std::error_code ec;
+  fs::permissions(installerPath_, fs::perms::owner_exec, fs::perm_options::add, ec);
+  if (!RunProgram("\"" + installerPath_ + "\"", false, false)) {
+    failed_ = true;
+    errorText_ = FormatText(Translate("Instalaci nelze spustit: %s"), {installerPath_});
+    return false;
+  }
+  if (ui_) ui_->CloseMainWindow();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// TVelnorUpdate
+
+TVelnorUpdate::TVelnorUpdate(IISDocUpdateContextPtr context, IMainThreadDispatcherPtr dispatcher,
+                             IISDocUpdateUIPtr ui)
+    : context_(std::move(context)), dispatcher_(std::move(dispatcher)), ui_(std::move(ui)) {
+  assert(context_ && "update controller needs a context");
+  assert(dispatcher_ && "update controller needs a dispatcher");
+  // The XML libraries are set up here, on the main thread, before any worker uses them.
+  xml::InitXmlLibraries();
+}
+
+TVelnorUpdate::~TVelnorUpdate() {
+  if (check_) check_->Terminate();
+  check_.reset();
+}
+
+void TVelnorUpdate::Check(bool interactive) {
+  if (busy_ && check_) {
+    if (interactive) interactive_ = true;
+    return;
+  }
+  busy_ = true;
+  interactive_ = interactive;
+  failed_ = false;
+  try {
+    std::string language =
+        installLanguage_.empty() ? CFXLang::DefaultLanguage() : installLanguage_;
+    check_ = std::make_unique<TISDocUpdateCheck>(context_, dispatcher_, language);
+    check_->SetOnError(
+        [this](TISDocUpdateThread&, const std::exception& error) { CheckError(error); });
+    check_->SetOnTerminate([this](TISDocUpdateThread&) { CheckEnded(); });
+    check_->Start();
+  } catch (...) {
+    check_.reset();
+    busy_ = false;
+    failed_ = true;
+  }
+}
+
+void TVelnorUpdate::CheckError(const std::exception& error) {
+  if (interactive_ && ui_)
+    ui_->ShowError(Translate("Aktualizace"),
+                   Translate("Při komunikaci došlo k chybě:") + "\n" + error.what());
+  failed_ = true;
+}
+
+void TVelnorUpdate::CheckEnded() {
+  IISDocUpdateInfoPtr result = check_ ? check_->Result() : nullptr;
+  check_.reset();  // the work has ended: this only joins
+  if (!failed_ && ui_) {
+    if (result)
+      ui_->ShowUpdateWizard(context_, result, storage_);
+    else if (interactive_)
+      ui_->ShowInformation(Translate("Aktualizace"),
+                           Translate("Nejsou k dispozici žádné nové aktualizace"));
+  }
+  busy_ = false;
+}
+
+bool TVelnorUpdate::AutomaticCheckDue(bool autoUpdate, int updateMode, TDateTime lastCheck,
+                                      TDateTime now) {
+  return autoUpdate && (updateMode == 1 || updateMode == 3) && now - lastCheck > 1.0;
+}
+
+}  // namespace velnor

@@ -1,0 +1,122 @@
+// Fetching update data over HTTP(S) or FTP into memory, directly or through a proxy, with a
+// progress hook and a cooperative abort.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "settings/iVelnor.h"
+#include "update/uUpdateList.h"
+
+namespace velnor {
+
+// Raised when a transfer stopped because an abort was requested.
+class EISDocUpdateAborted : public EISDocUpdate {
+ public:
+  explicit EISDocUpdateAborted(const std::string& message) : EISDocUpdate(message) {}
+};
+
+// Receives the running total of bytes read.
+using TUpdateProgressCallback = std::function<void(std::int64_t total)>;
+
+// First match of the pattern in the text; groups[0] is the whole match, groups that did not
+// take part are empty. Throws std::invalid_argument for a pattern that does not compile.
+bool RegexMatch(const std::string& pattern, const std::string& text,
+                std::vector<std::string>& groups, bool caseless = false);
+
+// CA certificates that https transfers trust instead of the system's (empty: the system's).
+void SetUpdateCAFile(const std::string& path);
+
+// The first entry of a proxy list ("host:port;host2:port2", optionally "scheme://" before
+// the first entry); false when the list names no host.
+bool ParseProxyList(const std::string& list, std::string& host, std::string& port);
+// The system's proxy for a URL scheme from the usual environment variables.
+bool SystemProxy(const std::string& scheme, std::string& host, std::string& port);
+
+class TISDocUpdateTransportImpl {
+ public:
+  explicit TISDocUpdateTransportImpl(IISDocUpdateContextPtr context);
+  virtual ~TISDocUpdateTransportImpl() = default;
+
+  // The received content, or null before a transfer.
+  virtual const std::string* GetData() const;
+  virtual void DoGet(const std::string& url) = 0;
+
+  void SetProgress(TUpdateProgressCallback progress) { progress_ = std::move(progress); }
+  // Limits the whole transfer (0: the client's defaults).
+  void SetTimeout(long milliseconds) { timeoutMs_ = milliseconds; }
+  // Asked at every network event (also while connecting); true stops the transfer.
+  void SetAbortCheck(std::function<bool()> check) { abortCheck_ = std::move(check); }
+  // Stops the transfer at its next network event; callable from any thread.
+  void Abort() { abortRequested_ = true; }
+  std::int64_t Total() const { return total_; }
+
+ protected:
+  struct Options {
+    std::string url;        // as given to the client
+    const char* protocols;  // the client's allowed protocols
+    std::string proxyHost, proxyPort, proxyUser, proxyPassword;
+    bool ftpActive = false;
+  };
+  // Runs one transfer; returns the client's result code after raising for aborts.
+  int Transfer(const Options& options);
+  std::string ClientError() const { return errorText_; }
+
+  IISDocUpdateContextPtr context_;
+  std::unique_ptr<std::string> data_;
+
+ private:
+  static size_t OnWrite(char* ptr, size_t size, size_t count, void* self);
+  static size_t OnHeader(char* ptr, size_t size, size_t count, void* self);
+  static int OnProgress(void* self, std::int64_t, std::int64_t, std::int64_t, std::int64_t);
+  void AddRead(size_t bytes);
+
+  bool ShouldAbort();
+
+  TUpdateProgressCallback progress_;
+  std::function<bool()> abortCheck_;
+  std::atomic<bool> abortRequested_{false};
+  std::int64_t total_ = 0;
+  long timeoutMs_ = 0;
+  std::string errorText_;
+};
+
+class TISDocHTTPTransportImpl : public TISDocUpdateTransportImpl {
+ public:
+  using TISDocUpdateTransportImpl::TISDocUpdateTransportImpl;
+  void DoGet(const std::string& url) override;
+};
+
+class TISDocFTPTransportImpl : public TISDocUpdateTransportImpl {
+ public:
+  using TISDocUpdateTransportImpl::TISDocUpdateTransportImpl;
+  void DoGet(const std::string& url) override;
+};
+
+class TISDocUpdateTransport {
+ public:
+  explicit TISDocUpdateTransport(IISDocUpdateContextPtr context);
+
+  // Fetches the URL into memory; any failure is raised.
+  void Get(const std::string& url);
+  const std::string* GetData() const { return impl_ ? impl_->GetData() : nullptr; }
+  void Abort();
+  void SetProgress(TUpdateProgressCallback progress) { progress_ = std::move(progress); }
+  void SetAbortCheck(std::function<bool()> check) { abortCheck_ = std::move(check); }
+  void SetTimeout(long milliseconds) { timeoutMs_ = milliseconds; }
+
+ private:
+  IISDocUpdateContextPtr context_;
+  std::mutex implLock_;
+  std::unique_ptr<TISDocUpdateTransportImpl> impl_;
+  TUpdateProgressCallback progress_;
+  std::function<bool()> abortCheck_;
+  long timeoutMs_ = 0;
+};
+
+}  // namespace velnor
