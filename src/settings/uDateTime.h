@@ -22,9 +22,10 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
 bool TryEncodeDate(int year, int month, int day, TDateTime& out);
 DateParts DecodeDateTime(TDateTime value);
 TDateTime NowLocal();
-// A packed ZIP/DOS date-time (date in the high 16 bits), as stored, no zone conversion.
+// A packed ZIP/DOS date-time (date in the high 16 bits), as stored, no zone conversion;
+// an impossible stamp (archives often carry 0) gives 0, no date.
 TDateTime DosDateTimeToDateTime(std::uint32_t packed);
-// "yyyy-mm-dd" / "yyyy-mm-ddThh:nn:ss" forms, for logs and machine output.
+// "yyyy-mm-dd" / "yyyy-mm-ddThh:nn:ss" forms, for logs and machine output; "" for 0.
 std::string FormatISODate(TDateTime value);
 std::string FormatISODateTime(TDateTime value);
 

@@ -51,6 +51,8 @@ class CFXTestMode {
 
   static bool HasSwitch(const std::string& testMode, const std::string& switchCode);
   static std::string ValidationVersion() { return "5.3"; }
+  // "/isdoc/distrib/updatemsi.xml" on the program's filesystem; $VELNOR_LOCAL_UPDATE_LIST
+  // overrides it.
   static std::string LocalUpdateListPath();
   // Throws EVelnor when the local list cannot be read.
   static std::string ReadLocalUpdateList();
@@ -61,8 +63,10 @@ class CFXFileUtils {
  public:
   static bool FileExists(const std::string& name);
   static bool DeleteIfExists(const std::string& name);
-  // Creates a new unique empty file "~IS…" in the system temporary folder (atomically);
-  // with an extension, the returned name carries it instead (the created file keeps its name).
+  // Creates a new unique empty file "~IS…" in the system temporary folder ($TMPDIR or /tmp)
+  // atomically and returns its name; with an extension (".xml" or "xml") the file is created
+  // with that extension, so the returned name is always a file made by us. Throws EVelnor
+  // when no file can be created.
   static std::string NewTempFileName(const std::string& extension = "",
                                      std::vector<std::string>* list = nullptr);
   static std::string TempDir();
