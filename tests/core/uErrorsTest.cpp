@@ -20,17 +20,7 @@ using test::TestContext;
 const std::string kHeader = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
                             "<Velnor version=\"2.0.31\" supportedversion=\"5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0\">\r\n";
 const std::string kFooter = "</Velnor>\r\n";
-
-// A record as the log holds it, with the date taken as it is.
-std::string Record(const std::string& date, const std::string& document, const std::string& version,
-                   const std::vector<std::string>& lines) {
-  std::string r = "<Bug>\r\n<Date>" + date + "</Date>\r\n<ISDOCVersion>2.0.31</ISDOCVersion>\r\n" +
-                  "<SupportedVersion>5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0</SupportedVersion>\r\n" +
-                  "<Document>" + document + "</Document>\r\n<DocumentVersion>" + version +
-                  "</DocumentVersion>\r\n<Messages>\r\n";
-  for (const std::string& line : lines) r += "<Text>" + line + "</Text>\r\n";
-  return r + "</Messages>\r\n</Bug>\r\n";
-}
+using test::LogRecord;
 
 std::string DateOf(const std::string& record) {
   std::smatch m;
@@ -71,7 +61,7 @@ TEST(ValidMessages, RecordLayout) {
   TISDocValidMessage message(4, "first\r\n\r\nthird <x>", "/d/a.isdoc", "5.3");
   message.Date = EncodeDate(2026, 3, 5) + EncodeTime(7, 8, 9, 0);
   EXPECT_EQ(TISDocValidMessages::RecordXML(message),
-            Record("5.3.2026 7:8:9", "/d/a.isdoc", "5.3", {"first", "", "third {x}"}));
+            LogRecord("5.3.2026 7:8:9", "/d/a.isdoc", "5.3", {"first", "", "third {x}"}));
 
   struct Case {
     const char* text;
@@ -84,7 +74,7 @@ TEST(ValidMessages, RecordLayout) {
   for (const Case& c : cases) {
     TISDocValidMessage m(0, c.text, "R&D/<a>.isdoc", "");
     m.Date = EncodeDate(2026, 12, 31) + EncodeTime(23, 59, 58, 0);
-    EXPECT_EQ(TISDocValidMessages::RecordXML(m), Record("31.12.2026 23:59:58", "R&amp;D/&lt;a&gt;.isdoc", "", c.lines))
+    EXPECT_EQ(TISDocValidMessages::RecordXML(m), LogRecord("31.12.2026 23:59:58", "R&amp;D/&lt;a&gt;.isdoc", "", c.lines))
         << c.text;
   }
 }
@@ -109,7 +99,7 @@ TEST_F(ErrorLogTest, LastLogReportIsAppendedOncePerClearNewestFirst) {
 
   List().Add(0, "first\r\nline two", "/a.isdoc", "5.2");
   const std::string report = List().GetLastLogXML();
-  const std::string first = Record(DateOf(report), "/a.isdoc", "5.2", {"first", "line two"});
+  const std::string first = LogRecord(DateOf(report), "/a.isdoc", "5.2", {"first", "line two"});
   EXPECT_EQ(report, kHeader + first + kFooter);
   EXPECT_EQ(test::ReadFile(logPath), kHeader + first + kFooter);
 
@@ -120,7 +110,7 @@ TEST_F(ErrorLogTest, LastLogReportIsAppendedOncePerClearNewestFirst) {
 
   List().Clear();
   List().Add(12, "second <doc>", "/b.isdoc", "");
-  const std::string second = Record(DateOf(List().GetLastLogXML()), "/b.isdoc", "", {"second {doc}"});
+  const std::string second = LogRecord(DateOf(List().GetLastLogXML()), "/b.isdoc", "", {"second {doc}"});
   EXPECT_EQ(test::ReadFile(logPath), kHeader + second + first + kFooter);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.xml"}) << "no temporary file is left behind";
 
@@ -166,7 +156,7 @@ TEST(ErrorLog, MergeCutsTheOldestRecordsToWholeRecords) {
   auto record = [](int i) {
     char document[16];
     snprintf(document, sizeof document, "/d%05d", i);  // equal sizes make the cut checkable
-    return Record("1.1.2026 0:0:0", document, "", {std::string(1000, 'x')});
+    return LogRecord("1.1.2026 0:0:0", document, "", {std::string(1000, 'x')});
   };
   const size_t recordSize = record(0).size();
   std::string records;
@@ -186,7 +176,7 @@ TEST(ErrorLog, MergeCutsTheOldestRecordsToWholeRecords) {
   EXPECT_EQ(TISDocValidMessages::MergeLog(kHeader + record(1) + kFooter, record(2)),
             kHeader + record(2) + record(1) + kFooter);
   // A single record larger than the limit leaves the newest record alone.
-  const std::string huge = Record("1.1.2026 0:0:0", "/big", "", {std::string(2 * 1048576, 'y')});
+  const std::string huge = LogRecord("1.1.2026 0:0:0", "/big", "", {std::string(2 * 1048576, 'y')});
   EXPECT_EQ(TISDocValidMessages::MergeLog(kHeader + huge + kFooter, record(2)), kHeader + record(2) + kFooter);
   // A log with no records, or no root end tag line.
   EXPECT_EQ(TISDocValidMessages::MergeLog("", record(1)), kHeader + record(1) + kFooter);
@@ -196,7 +186,7 @@ TEST(ErrorLog, MergeCutsTheOldestRecordsToWholeRecords) {
 
 TEST_F(ErrorLogTest, OversizedLogIsCutWhenTheNextRecordIsAdded) {
   std::string records;
-  for (int i = 0; i < 1200; ++i) records += Record("1.1.2026 0:0:0", "/old" + std::to_string(i), "", {std::string(1000, 'o')});
+  for (int i = 0; i < 1200; ++i) records += LogRecord("1.1.2026 0:0:0", "/old" + std::to_string(i), "", {std::string(1000, 'o')});
   test::WriteFile(logPath, kHeader + records + kFooter);
   List().Add(0, "new", "/new.isdoc", "");
   List().GetLastLogXML();

@@ -120,7 +120,28 @@ bool FileExists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
+std::string LogRecord(const std::string& date, const std::string& document, const std::string& version,
+                      const std::vector<std::string>& lines) {
+  std::string r = "<Bug>\r\n<Date>" + date + "</Date>\r\n<ISDOCVersion>2.0.31</ISDOCVersion>\r\n" +
+                  "<SupportedVersion>5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0</SupportedVersion>\r\n" +
+                  "<Document>" + document + "</Document>\r\n<DocumentVersion>" + version +
+                  "</DocumentVersion>\r\n<Messages>\r\n";
+  for (const std::string& line : lines) r += "<Text>" + line + "</Text>\r\n";
+  return r + "</Messages>\r\n</Bug>\r\n";
+}
+
+std::string LogFile(const std::string& records) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+         "<Velnor version=\"2.0.31\" supportedversion=\"5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0\">\r\n" +
+         records + "</Velnor>\r\n";
+}
+
 void WriteZip(const std::string& path, const ZipItems& items, std::uint32_t dosTime) {
+  if (items.empty()) {
+    // libzip writes no file for an archive without entries: the end record alone.
+    WriteFile(path, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    return;
+  }
   int code = 0;
   zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!zip) throw std::runtime_error("cannot create the archive " + path);

@@ -1,0 +1,492 @@
+// Loading and validation of documents against small schema and rule fixtures of our own.
+#include "core/uISDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/uExceptions.h"
+#include "settings/uFunc.h"
+#include "settings/uTranslate.h"
+#include "support/TestSupport.h"
+
+namespace velnor {
+namespace {
+
+using test::TempDir;
+using test::TestContext;
+
+// Amount must be a number; Note exists from 5.3 on (5.2 lacks it).
+std::string Schema(bool withNote) {
+  return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="http://isdoc.cz/namespace/invoice"
+           xmlns="http://isdoc.cz/namespace/invoice" elementFormDefault="qualified">
+  <xs:element name="Invoice">
+    <xs:complexType>
+      <xs:sequence>
+        <xs:element name="ID" type="xs:string"/>
+        <xs:element name="Amount" type="xs:decimal"/>
+)") + (withNote ? "        <xs:element name=\"Note\" type=\"xs:string\" minOccurs=\"0\"/>\n" : "") +
+         R"(      </xs:sequence>
+      <xs:attribute name="version" type="xs:string"/>
+    </xs:complexType>
+  </xs:element>
+</xs:schema>
+)";
+}
+
+// Fails every negative amount with a text that names the rule set; the ID "STOP" makes the
+// transformation itself fail.
+std::string Rules(const std::string& label) {
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+                xmlns:svrl="http://purl.oclc.org/dsdl/svrl" xmlns:isd="http://isdoc.cz/namespace/invoice">
+  <xsl:output method="xml" encoding="UTF-8"/>
+  <xsl:template match="/">
+    <xsl:if test="isd:Invoice/isd:ID = 'STOP'"><xsl:message terminate="yes">stop</xsl:message></xsl:if>
+    <svrl:schematron-output>
+      <xsl:for-each select="isd:Invoice/isd:Amount[number(.) &lt; 0]">
+        <svrl:failed-assert test="isd:Amount &gt;= 0" location="/Invoice/Amount">
+          <svrl:text>)" + label + R"(: &lt;Amount&gt; 100% záporná</svrl:text>
+        </svrl:failed-assert>
+      </xsl:for-each>
+    </svrl:schematron-output>
+  </xsl:template>
+</xsl:stylesheet>
+)";
+}
+
+const char* kRenderer = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+                xmlns:svrl="http://purl.oclc.org/dsdl/svrl">
+  <xsl:output method="text" encoding="UTF-8"/>
+  <xsl:template match="/">
+    <xsl:for-each select="//svrl:failed-assert">
+      <xsl:value-of select="svrl:text"/><xsl:text>&#13;&#10;</xsl:text>
+    </xsl:for-each>
+  </xsl:template>
+</xsl:stylesheet>
+)";
+
+// Line 4 holds the amount, so a bad amount fails the schema on line 4.
+std::string Invoice(const std::string& version, const std::string& amount = "10",
+                    const std::string& extra = "", const std::string& id = "FV-1") {
+  const std::string attribute = version == "-" ? "" : " version=\"" + version + "\"";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<Invoice xmlns=\"http://isdoc.cz/namespace/invoice\"" + attribute + ">\n"
+         "<ID>" + id + "</ID>\n"
+         "<Amount>" + amount + "</Amount>\n" + extra + "</Invoice>\n";
+}
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* version : {"5.3", "5.2.3", "5.1", "6.0"}) {
+      test::WriteFile(templates.File(std::string("isdoc-invoice-") + version + "-dsig.xsd"), Schema(true));
+    }
+    test::WriteFile(templates.File("isdoc-invoice-5.2-dsig.xsd"), Schema(false));
+    for (const char* version : {"5.3", "5.2", "5.0"}) {
+      for (const char* language : {"cs", "en", "sk"}) {
+        test::WriteFile(templates.File(std::string("isdoc-invoice-") + version + "-check-schematron_" + language + ".xsl"),
+                        Rules(std::string(language) + " " + version));
+      }
+    }
+    test::WriteFile(templates.File("isdoc-invoice-result-schematron-svrl.xsl"), kRenderer);
+    env = std::make_unique<test::ScopedEnv>("VELNOR_TEMPLATES_DIR", templates.Path());
+    context = TestContext::Create();
+    context->tempFolder = temps.Path();
+    context->storage->WriteString("AllowWriteErrorLogFileName", docs.File("ISDOCLog.xml"));
+    SetMessageBoxHandler([this](const std::string& text) { boxes.push_back(text); });
+  }
+  void TearDown() override {
+    SetMessageBoxHandler(nullptr);
+    UseLanguage("cs");
+  }
+
+  std::string Plain(const std::string& name, const std::string& content) {
+    test::WriteFile(docs.File(name), content);
+    return docs.File(name);
+  }
+  std::string Archive(const std::string& name, const test::ZipItems& items) {
+    test::WriteZip(docs.File(name), items);
+    return docs.File(name);
+  }
+  std::shared_ptr<TISDocument> Open(const std::string& path, TNewerVersionCallback callback = nullptr,
+                                    const std::string& name = "") {
+    return TISDocument::Create(path, context, std::move(callback), name);
+  }
+  // Opens a document that must fail its checks silently; returns the text of its finding.
+  std::string OpenFailing(const std::string& path) {
+    EXPECT_THROW(Open(path), EAbort);
+    EXPECT_EQ(context->errorPreviews, 1);
+    EXPECT_EQ(context->messages->Count(), 1);
+    return context->messages->GetText(0);
+  }
+
+  TempDir templates, docs, temps;
+  std::unique_ptr<test::ScopedEnv> env;
+  std::shared_ptr<TestContext> context;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(DocumentTest, LoadsPlainFilesAndArchives) {
+  const std::string xml = Invoice("5.3");
+  struct Case {
+    std::string path;
+    bool plain;
+    std::string documentFileName;
+  } cases[] = {
+      {Plain("a.isdoc", xml), true, "a.isdoc"},
+      {Plain("a.xml", xml), true, "a.xml"},
+      {Plain("~IS1234", xml), true, "~IS1234"},
+      {Plain("padded.isdoc", xml + std::string(300, '\0')), true, "padded.isdoc"},
+      {Archive("a.isdocx", {{"manifest.xml", "<m/>"}, {"faktura.isdoc", xml}}), false, "faktura.isdoc"},
+      {Archive("B.ISDOCX", {{"Faktura.ISDOC", xml}}), false, "Faktura.ISDOC"},
+      {Archive("padded.IsDocX", {{"f.isdoc", xml + std::string(5, '\0')}}), false, "f.isdoc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto document = Open(c.path);
+    EXPECT_EQ(document->FileName(), c.path);
+    EXPECT_EQ(document->DocumentFileName(), c.documentFileName);
+    EXPECT_EQ(document->IsPlainFile(), c.plain);
+    EXPECT_EQ(document->GetXML(), xml);
+    EXPECT_EQ(document->Version(), "5.3");
+    EXPECT_EQ(NodeText(document->XMLDocument()->documentNode(), "/isd:Invoice/isd:ID"), "FV-1");
+    EXPECT_TRUE(context->ExistingTempFiles().empty()) << "the temporary copy is removed";
+    if (!c.plain) EXPECT_GE(document->Archive().Count(), 1);
+  }
+  EXPECT_EQ(context->messages->Count(), 0);
+  EXPECT_EQ(context->errorPreviews, 0);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(test::ReadFile(docs.File("padded.isdoc")).size(), xml.size() + 300) << "the file is left alone";
+}
+
+TEST_F(DocumentTest, ArchiveUsesTheFirstRootLevelInvoice) {
+  auto document = Open(Archive("a.isdocx", {{"sub/x.isdoc", Invoice("5.3", "1", "", "IN-FOLDER")},
+                                            {"first.isdoc", Invoice("5.3", "1", "", "FIRST")},
+                                            {"second.isdoc", Invoice("5.3", "1", "", "SECOND")}}));
+  EXPECT_EQ(document->DocumentFileName(), "first.isdoc");
+  EXPECT_EQ(NodeText(document->XMLDocument()->documentNode(), "/isd:Invoice/isd:ID"), "FIRST");
+  EXPECT_EQ(document->Archive().Count(), 3);
+}
+
+TEST_F(DocumentTest, ArchiveWithoutRootLevelInvoiceHasNoTree) {
+  const std::string noInvoice = Translate("Archiv neobsahuje doklad ve formátu ISDOC");
+  const test::ZipItems cases[] = {
+      {{"sub/faktura.isdoc", Invoice("5.3")}},
+      {{"faktura.isdoc.pdf", "x"}, {"..\\..\\x.isdoc", Invoice("5.3")}, {"/etc/passwd.isdoc", Invoice("5.3")}},
+      {},
+  };
+  for (const auto& items : cases) {
+    auto document = Open(Archive("none.isdocx", items));
+    EXPECT_FALSE(document->HasTree());
+    EXPECT_FALSE(document->IsPlainFile());
+    try {
+      document->XMLDocument();
+      ADD_FAILURE() << "no exception";
+    } catch (const EISDocument& e) {
+      EXPECT_EQ(e.what(), noInvoice);
+    }
+    EXPECT_THROW(document->Version(), EISDocument);
+    EXPECT_EQ(document->GetXML(), "");
+  }
+  EXPECT_EQ(context->messages->Count(), 0);
+  EXPECT_TRUE(context->tempNames.empty());
+}
+
+TEST_F(DocumentTest, MissingFileIsReported) {
+  const std::string path = docs.File("nic.isdoc");
+  try {
+    Open(path);
+    ADD_FAILURE() << "no exception";
+  } catch (const EISDocument& e) {
+    EXPECT_EQ(e.what(), FormatText(Translate("Soubor '%s' neexistuje"), {path}));
+  }
+  ASSERT_EQ(context->messages->Count(), 1);
+  EXPECT_EQ(context->messages->Item(0).Document, path);
+  EXPECT_EQ(context->messages->GetKind(0), 0);
+  EXPECT_THROW(Open(""), EISDocument);
+}
+
+TEST_F(DocumentTest, MissingVersionIsAFinding) {
+  const std::string path = Plain("a.isdoc", Invoice("-"));
+  const std::string text = OpenFailing(path);
+  EXPECT_EQ(text, Translate("Při kontrole formální správnosti dokumentu") + " '" + path + "' " +
+                      Translate("byla zjištěna chyba.") + "\r\n" + Translate("Zpracování dokumentu nebude provedeno.") +
+                      "\r\n" + Translate("Text chyby: ") + "\r\n" +
+                      Translate("Nepodařilo se zjistit verzi ISDOC dokumentu."));
+  EXPECT_EQ(context->messages->Item(0).Document, path);
+  EXPECT_EQ(context->ExistingTempFiles().size(), 1u) << "the copy stays until the program closes";
+
+  context->messages->Clear();
+  context->raiseErrors = true;
+  try {
+    Open(path);
+    ADD_FAILURE() << "no exception";
+  } catch (const EISDocument& e) {
+    EXPECT_EQ(e.what(), text);
+  }
+  EXPECT_EQ(context->errorPreviews, 1);
+}
+
+TEST_F(DocumentTest, NewerVersionGoesToTheCallback) {
+  for (const char* version : {"6.0", "5.3.1", "10"}) {
+    SCOPED_TRACE(version);
+    const std::string path = Archive("new.isdocx", {{"nova.isdoc", Invoice(version)}});
+    std::vector<std::string> calls;
+    auto callback = [&](const IISDocumentPtr& document, const std::string& v, const std::string& name) {
+      calls.push_back(v + "|" + name + "|" + document->FileName());
+      throw EAbort();
+    };
+    EXPECT_THROW(Open(path, callback), EAbort);
+    EXPECT_EQ(calls, std::vector<std::string>{std::string(version) + "|nova.isdoc|" + path});
+    EXPECT_THROW(Open(path), EAbort) << "without a callback the load ends silently";
+  }
+  EXPECT_EQ(context->messages->Count(), 0);
+  EXPECT_EQ(context->errorPreviews, 0);
+  for (const char* version : {"5.3", "5.2.3", "5.1"}) {
+    EXPECT_NO_THROW(Open(Plain("ok.isdoc", Invoice(version)))) << version;
+  }
+}
+
+TEST_F(DocumentTest, SchemaFailureNamesItsLine) {
+  const std::string path = Plain("bad.isdoc", Invoice("5.3", "abc"));
+  const std::string text = OpenFailing(path);
+  EXPECT_EQ(context->messages->GetKind(0), 4);
+  EXPECT_NE(text.find("\r\nChyba na radku cislo 4\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 'bad.isdoc' "), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("{Amount}abc{/Amount}")) << "the source line, brackets replaced: " << text;
+  EXPECT_EQ(context->messages->Item(0).Document, path);
+  EXPECT_EQ(context->messages->Item(0).DocumentVersion, "5.3");
+  EXPECT_TRUE(context->ExistingTempFiles().empty()) << "the copy goes after a failed validation";
+
+  int line = 0;
+  std::string errorText;
+  auto document = Open(Plain("good.isdoc", Invoice("5.3")));
+  EXPECT_FALSE(document->Validate(path, line, errorText));
+  EXPECT_EQ(line, 4);
+  EXPECT_EQ(errorText.rfind("Chyba na radku cislo 4\r\n", 0), 0u) << errorText;
+}
+
+TEST_F(DocumentTest, RuleFailureGivesTheRenderedReport) {
+  const std::string text = OpenFailing(Plain("neg.isdoc", Invoice("5.3", "-5")));
+  EXPECT_EQ(context->messages->GetKind(0), 0);
+  EXPECT_TRUE(text.ends_with("\r\ncs 5.3: {Amount} 100% záporná\r\n")) << text;
+  EXPECT_TRUE(context->ExistingTempFiles().empty());
+
+  int line = 7;
+  std::string errorText;
+  auto document = Open(Plain("good.isdoc", Invoice("5.3")));
+  EXPECT_FALSE(document->Validate(docs.File("neg.isdoc"), line, errorText));
+  EXPECT_EQ(line, 7) << "a rule failure leaves the line alone";
+  EXPECT_EQ(errorText, "cs 5.3: <Amount> 100% záporná\r\n");
+}
+
+TEST_F(DocumentTest, NameOfANestedDocumentNamesTheFinding) {
+  EXPECT_THROW(Open(Plain("~IS99", Invoice("5.3", "-1")), nullptr, "vnorena.isdoc"), EAbort);
+  EXPECT_NE(context->messages->GetText(0).find(" 'vnorena.isdoc' "), std::string::npos);
+}
+
+TEST_F(DocumentTest, IgnoreRuleFailuresSwitchStillReports) {
+  context->testMode = std::string("x") + CFXTestMode::IgnoreRuleFailures;
+  auto document = Open(Plain("neg.isdoc", Invoice("5.3", "-5")));
+  EXPECT_TRUE(document->HasTree());
+  EXPECT_EQ(context->errorPreviews, 0);
+  ASSERT_EQ(context->messages->Count(), 1);
+  EXPECT_NE(context->messages->GetText(0).find("cs 5.3: {Amount}"), std::string::npos);
+  EXPECT_TRUE(context->ExistingTempFiles().empty());
+  // The switch does not cover schema failures.
+  EXPECT_THROW(Open(Plain("bad.isdoc", Invoice("5.3", "abc"))), EAbort);
+}
+
+TEST_F(DocumentTest, NewestSchemaSwitchChecksAgainstTheNewestSchema) {
+  const std::string path = Plain("note.isdoc", Invoice("5.2", "1", "<Note>x</Note>\n"));
+  EXPECT_THROW(Open(path), EAbort) << "5.2 knows no Note";
+  context->messages->Clear();
+  context->testMode = CFXTestMode::NewestSchema;
+  EXPECT_NO_THROW(Open(path));
+  EXPECT_EQ(context->messages->Count(), 0);
+}
+
+TEST_F(DocumentTest, SchemaAndRulesFollowTheVersionAndLanguage) {
+  struct Case {
+    const char* version;
+    const char* language;
+    const char* rules;
+  } cases[] = {{"5.3", "cs", "cs 5.3"}, {"5.2", "cs", "cs 5.2"}, {"5.2.3", "cs", "cs 5.2"},
+               {"5.1", "cs", "cs 5.0"}, {"5.3", "en", "en 5.3"}, {"5.2", "sk", "sk 5.2"}};
+  auto document = Open(Plain("good.isdoc", Invoice("5.3")));
+  for (const Case& c : cases) {
+    UseLanguage(c.language);
+    const std::string path = Plain("v.isdoc", Invoice(c.version, "-1"));
+    int line = 0;
+    std::string errorText;
+    EXPECT_FALSE(document->Validate(path, line, errorText));
+    EXPECT_EQ(errorText.rfind(std::string(c.rules) + ":", 0), 0u) << c.version << " " << errorText;
+  }
+}
+
+TEST_F(DocumentTest, MissingStageFilesFail) {
+  // No schema for the version: raised before anything is shown.
+  for (const char* version : {"4.0", "-"}) {
+    const std::string path = Plain("old.isdoc", Invoice(version));
+    auto document = Open(Plain("good.isdoc", Invoice("5.3")));
+    int line = 0;
+    std::string errorText;
+    const std::string schema = std::string("isdoc-invoice-") + (version[0] == '-' ? "" : version) + "-dsig.xsd";
+    try {
+      document->Validate(path, line, errorText);
+      ADD_FAILURE() << "no exception";
+    } catch (const EISDocument& e) {
+      EXPECT_EQ(e.what(), FormatText(Translate("Soubor '%s' neexistuje"), {templates.File(schema)}));
+    }
+  }
+  EXPECT_TRUE(boxes.empty());
+
+  // Missing rule or rendering files are shown in a message box first, then raised.
+  for (const char* file : {"isdoc-invoice-5.3-check-schematron_cs.xsl", "isdoc-invoice-result-schematron-svrl.xsl"}) {
+    SCOPED_TRACE(file);
+    const std::string saved = test::ReadFile(templates.File(file));
+    std::remove(templates.File(file).c_str());
+    boxes.clear();
+    const std::string expected = FormatText(Translate("Soubor '%s' neexistuje"), {templates.File(file)});
+    try {
+      Open(Plain("a.isdoc", Invoice("5.3")));
+      ADD_FAILURE() << "no exception";
+    } catch (const EISDocument& e) {
+      EXPECT_EQ(e.what(), expected);
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{expected});
+    EXPECT_TRUE(context->ExistingTempFiles().empty());
+    test::WriteFile(templates.File(file), saved);
+  }
+  EXPECT_EQ(context->messages->Count(), 0) << "validation itself writes no message";
+}
+
+TEST_F(DocumentTest, BrokenStylesheetIsShownAndRaised) {
+  test::WriteFile(templates.File("isdoc-invoice-5.3-check-schematron_cs.xsl"), "<xsl:stylesheet");
+  EXPECT_THROW(Open(Plain("a.isdoc", Invoice("5.3"))), EXmlService);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(context->ExistingTempFiles().empty());
+}
+
+TEST_F(DocumentTest, FailedRuleTransformationCountsAsFailure) {
+  const std::string text = OpenFailing(Plain("stop.isdoc", Invoice("5.3", "1", "", "STOP")));
+  EXPECT_TRUE(text.ends_with(Translate("Text chyby: ") + "\r\n")) << "empty error text: " << text;
+}
+
+TEST_F(DocumentTest, ChangedStageFilesAreUsedInTheNextValidation) {
+  const std::string path = Plain("a.isdoc", Invoice("5.3", "-1"));
+  EXPECT_THROW(Open(path), EAbort);
+  EXPECT_THROW(Open(path), EAbort) << "a second run gives the same result";
+  EXPECT_EQ(context->messages->GetText(0), context->messages->GetText(1));
+  // Rules that accept everything, and a schema that rejects the amount.
+  test::WriteFile(templates.File("isdoc-invoice-5.3-check-schematron_cs.xsl"),
+                  R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">)"
+                  R"(<xsl:template match="/"><r xmlns="http://purl.oclc.org/dsdl/svrl"/></xsl:template></xsl:stylesheet>)");
+  EXPECT_NO_THROW(Open(path));
+  std::string schema = Schema(true);
+  schema.replace(schema.find("xs:decimal"), 10, "xs:positiveInteger");
+  test::WriteFile(templates.File("isdoc-invoice-5.3-dsig.xsd"), schema);
+  context->messages->Clear();
+  context->errorPreviews = 0;
+  OpenFailing(path);
+  EXPECT_EQ(context->messages->GetKind(0), 4);
+}
+
+TEST_F(DocumentTest, FailedValidationLandsInTheErrorLog) {
+  OpenFailing(Plain("bad.isdoc", Invoice("5.3", "abc")));
+  // What the error preview asks of the list.
+  const std::string report = context->messages->GetLastLogXML();
+  const std::string log = test::ReadFile(docs.File("ISDOCLog.xml"));
+  EXPECT_EQ(log, report);
+  EXPECT_NE(log.find("<Text>Chyba na radku cislo 4</Text>"), std::string::npos) << log;
+  EXPECT_NE(log.find("<DocumentVersion>5.3</DocumentVersion>"), std::string::npos);
+}
+
+TEST_F(DocumentTest, SavesTheInvoiceBytes) {
+  const std::string xml = Invoice("5.3");
+  auto document = Open(Archive("a.isdocx", {{"a.isdoc", xml + std::string(3, '\0')}}));
+  const std::string target = docs.File("copy.isdoc");
+  test::WriteFile(target, std::string(5000, 'z'));
+  document->SaveToFile(target, true);
+  EXPECT_EQ(test::ReadFile(target), xml);
+  document->SaveToFile(docs.File("new.isdoc"), false);
+  EXPECT_EQ(test::ReadFile(docs.File("new.isdoc")), xml);
+  std::ostringstream stream;
+  document->SaveToStream(stream);
+  EXPECT_EQ(stream.str(), xml);
+  document->SetName("n");
+  EXPECT_EQ(document->GetName(), "n");
+  EXPECT_TRUE(document->AlwaysTrue());
+  EXPECT_EQ(document->GetContext(), context);
+}
+
+TEST_F(DocumentTest, TransformModes) {
+  const std::string source = "<a>x</a>";
+  const std::string sheet = R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">)"
+                            R"(<xsl:output method="text"/><xsl:template match="/">[<xsl:value-of select="a"/>]</xsl:template></xsl:stylesheet>)";
+  test::WriteFile(docs.File("s.xml"), source);
+  test::WriteFile(docs.File("t.xsl"), sheet);
+  std::string result;
+  EXPECT_TRUE(TISDocument::Transform(0, docs.File("s.xml"), docs.File("t.xsl"), result));
+  EXPECT_EQ(result, "[x]");
+  EXPECT_TRUE(TISDocument::Transform(1, source, docs.File("t.xsl"), result));
+  EXPECT_EQ(result, "[x]");
+  EXPECT_TRUE(TISDocument::Transform(2, docs.File("s.xml"), sheet, result));
+  EXPECT_EQ(result, "[x]");
+  EXPECT_TRUE(TISDocument::Transform(3, source, sheet, result));
+  EXPECT_EQ(result, "[x]");
+  EXPECT_FALSE(TISDocument::Transform(3, "not xml", sheet, result));
+  EXPECT_EQ(result, "");
+}
+
+TEST_F(DocumentTest, BadInputEndsInAClearMessage) {
+  std::string archive;
+  {
+    test::WriteZip(docs.File("full.zip"), {{"a.isdoc", Invoice("5.3")}, {"b.pdf", std::string(20000, 'b')}});
+    archive = test::ReadFile(docs.File("full.zip"));
+  }
+  // Documents that are no XML, or not even there in full, end in a finding.
+  for (const std::string& content : {std::string(), std::string(100, '\0'), std::string("hello"),
+                                     std::string("\x89PNG\r\n\x1a\n\0\0", 10), Invoice("5.3").substr(0, 60)}) {
+    context->messages->Clear();
+    context->errorPreviews = 0;
+    const std::string text = OpenFailing(Plain("junk.isdoc", content));
+    EXPECT_NE(text.find(Translate("Nepodařilo se zjistit verzi ISDOC dokumentu.")), std::string::npos);
+  }
+  // Archives that cannot be read.
+  for (const std::string& content : {std::string("hello"), archive.substr(0, archive.size() / 2),
+                                     archive.substr(0, archive.size() - 5), std::string()}) {
+    try {
+      Open(Plain("broken.isdocx", content));
+      ADD_FAILURE() << "no exception";
+    } catch (const EISDocument& e) {
+      EXPECT_NE(std::string(e.what()).find("broken.isdocx"), std::string::npos) << e.what();
+    }
+  }
+  // A damaged invoice entry.
+  std::string damaged = archive;
+  for (size_t i = 45; i < 60; ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x33);
+  EXPECT_THROW(Open(Plain("damaged.isdocx", damaged)), EISDocument);
+
+  // Thousands of entries and absurd names around a good invoice; nothing is written outside
+  // the temporary folder.
+  test::ZipItems items;
+  for (int i = 0; i < 4000; ++i) items.emplace_back("p/" + std::to_string(i) + ".isdoc", "x");
+  items.emplace_back("..\\..\\evil.isdoc", "x");
+  items.emplace_back("/etc/passwd", "x");
+  items.emplace_back(std::string(10000, 'l') + ".pdf", "x");
+  items.emplace_back("fa\xff\xfe.isdoc", Invoice("5.3"));
+  const std::string many = Archive("many.isdocx", items);
+  const auto before = docs.List();
+  auto document = Open(many);
+  EXPECT_TRUE(document->HasTree());
+  EXPECT_FALSE(document->DocumentFileName().empty());
+  EXPECT_EQ(docs.List(), before);
+  EXPECT_EQ(temps.List().size(), context->ExistingTempFiles().size()) << "only the copies kept for the program's end";
+}
+
+}  // namespace
+}  // namespace velnor
