@@ -17,6 +17,12 @@ namespace velnor {
 
 namespace fs = std::filesystem;
 
+std::string StartupNotificationPath(const std::string& installedVersion) {
+  if (installedVersion.empty()) return kInstallNotificationPath;
+  if (CompareVersions(installedVersion, kProgramVersion) < 0) return kUpgradeNotificationPath;
+  return "";
+}
+
 // ---------------------------------------------------------------------------------------
 // TISDocUpdateThread
 

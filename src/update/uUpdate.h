@@ -44,6 +44,10 @@ class IISDocUpdateUI {
 };
 using IISDocUpdateUIPtr = std::shared_ptr<IISDocUpdateUI>;
 
+// The notification due at start-up for the stored installed version: installation when none
+// is stored, upgrade when it is older than the running program, else none (empty).
+std::string StartupNotificationPath(const std::string& installedVersion);
+
 // Limit of a notification: they block the main thread, so a dead network must not hold it.
 inline constexpr long kNotificationTimeoutMs = 3000;
 

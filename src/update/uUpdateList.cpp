@@ -151,7 +151,7 @@ DOMNodeList TISDocCustomUpdateList::Updates() {
 }
 
 void TISDocCustomUpdateList::FillHistory(std::vector<std::string>& lines) {
-  assert(context_ && doc_ && "history needs a loaded list");
+  assert(context_ && "history needs a context");
   lines.clear();
   DOMNodeList updates = Updates();
   if (!updates) return;

@@ -103,6 +103,21 @@ TEST_F(UpdateFlow, FailingCheckIsShownOnlyWhenInteractive) {
   EXPECT_TRUE(ui_->infos.empty()) << "no second message after the error";
 }
 
+TEST_F(UpdateFlow, LocalListUnderTestSwitch) {
+  context_->updateURL = "http://127.0.0.1:" + std::to_string(test::FreePort()) + "/unused.xml";
+  context_->testMode = CFXTestMode::LocalUpdateList;
+  setenv("VELNOR_LOCAL_UPDATE_LIST", dir_.File("updatemsi.xml").c_str(), 1);
+  TVelnorUpdate update(context_, loop_, ui_);
+  update.SetInstallationLanguage("cs");
+  RunCheck(update, true);
+  EXPECT_EQ(ui_->wizards.size(), 1u);
+
+  setenv("VELNOR_LOCAL_UPDATE_LIST", dir_.File("missing.xml").c_str(), 1);
+  RunCheck(update, true);
+  EXPECT_EQ(ui_->errors.size(), 1u);
+  unsetenv("VELNOR_LOCAL_UPDATE_LIST");
+}
+
 TEST_F(UpdateFlow, ErrorPageListFailsTheCheck) {
   context_->updateURL = server_->Address("http") + "/nothing.xml";
   TVelnorUpdate update(context_, loop_, ui_);
@@ -140,8 +155,8 @@ TEST_F(UpdateFlow, VerifiedDownloadStartsInstallerAndClosesProgram) {
   TISDocUpdateInstall install(context_, Offered(), loop_, ui_);
   int progressReports = 0;
   install.SetOnProgress([&] { ++progressReports; });
-  install.StartDownload(dir_.File("Setup"));
-  EXPECT_EQ(install.InstallerPath(), dir_.File("Setup") + "/setup.sh");
+  install.StartDownload(dir_.File("Set up"));  // the blank must survive the installer's start
+  EXPECT_EQ(install.InstallerPath(), dir_.File("Set up") + "/setup.sh");
   ASSERT_TRUE(loop_->RunUntil([&] { return install.Finished(); }));
   EXPECT_FALSE(install.Failed());
   EXPECT_GT(progressReports, 0);
@@ -229,6 +244,13 @@ TEST(UpdateDigest, Base64OfSha1) {
   EXPECT_TRUE(CheckInstallerDigest(dir.File("abc"), "qZk+NkcGgWq6PiVxeFDCbJzQ2J0="));
   EXPECT_FALSE(CheckInstallerDigest(dir.File("abc"), "QZK+NKCGGWQ6PIVXEFDCBJZQ2J0="));
   EXPECT_FALSE(CheckInstallerDigest(dir.File("missing"), ""));
+}
+
+TEST(UpdateSchedule, StartupNotificationFollowsStoredVersion) {
+  EXPECT_EQ(StartupNotificationPath(""), kInstallNotificationPath);
+  EXPECT_EQ(StartupNotificationPath("2.0.30"), kUpgradeNotificationPath);
+  EXPECT_EQ(StartupNotificationPath("2.0.31"), "");
+  EXPECT_EQ(StartupNotificationPath("2.1"), "");
 }
 
 TEST(UpdateSchedule, AutomaticCheckRunsDailyInModesOneAndThree) {

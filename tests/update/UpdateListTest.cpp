@@ -33,6 +33,8 @@ struct ChoiceCase {
   std::string expected;  // empty: nothing chosen
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
 class UpdateChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(UpdateChoice, PicksTheOfferedEntry) {
@@ -125,6 +127,14 @@ TEST(UpdateHistory, ListsDescriptionLinesAndHidesTestEntriesOutsideTestMode) {
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[6], "Popis změn verze 2.0.39:");
   EXPECT_EQ(lines[7], "t");
+}
+
+TEST(UpdateHistory, EmptyDownloadGivesNoHistory) {
+  TISDocUpdateList list(std::make_shared<TestUpdateContext>(), "", "cs");
+  std::vector<std::string> lines = {"old"};
+  list.FillHistory(lines);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(list.GetUpdate(), nullptr);
 }
 
 TEST(UpdateListFile, RejectsForeignContentWithFourLines) {
