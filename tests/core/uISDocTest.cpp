@@ -490,3 +490,53 @@ TEST_F(DocumentTest, BadInputEndsInAClearMessage) {
 
 }  // namespace
 }  // namespace velnor
+
+namespace velnor {
+namespace {
+
+// Published samples: 5.2 invoices pass the published 5.2 schema (installed under our file
+// name), later ones stop at the version check.
+TEST_F(DocumentTest, PublishedSamples) {
+  const std::string shared = test::SharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "VELNOR_SHARED_DIR/isdoc-data is not available";
+  for (const char* file : {"isdoc-invoice-5.2.xsd", "xmldsig-core-schema.xsd"}) {
+    test::WriteFile(templates.File(file), test::ReadFile(shared + "/xsd/5.2/" + file));
+  }
+  test::WriteFile(templates.File("isdoc-invoice-5.2-dsig.xsd"),
+                  test::ReadFile(shared + "/xsd/5.2/isdoc-invoice-dsig-5.2.xsd"));
+  for (const char* sample : {"czreg-5.2/invoice.isdoc", "lib-kraxnet-5x/basic_invoice-5.2.isdoc",
+                             "lib-kraxnet-5x/extended_invoice-5.2.isdoc"}) {
+    SCOPED_TRACE(sample);
+    auto document = Open(shared + "/samples/" + sample);
+    EXPECT_EQ(document->Version(), "5.2");
+    EXPECT_EQ(document->GetXML(), test::ReadFile(shared + "/samples/" + sample));
+  }
+  EXPECT_EQ(context->messages->Count(), 0) << context->messages->GetLastText();
+
+  struct Newer {
+    const char* sample;
+    const char* version;
+    const char* documentFileName;
+  } newer[] = {{"abraflexi-vitexsoftware/Faktura_VF1_6877_2020.isdocx", "6.0.1", "Faktura_VF1_6877_2020.isdoc"},
+               {"abragen-deltazero/test000.isdocx", nullptr, nullptr},
+               {"alza-vitexsoftware/2957470538.isdoc", "6.0.2", "2957470538.isdoc"},
+               {"isdoc-dsig-demo/priklad-podepsany.isdoc", "6.0.1", "priklad-podepsany.isdoc"}};
+  for (const Newer& n : newer) {
+    SCOPED_TRACE(n.sample);
+    std::string version, name;
+    auto callback = [&](const IISDocumentPtr&, const std::string& v, const std::string& d) {
+      version = v;
+      name = d;
+      throw EAbort();
+    };
+    EXPECT_THROW(Open(shared + "/samples/" + n.sample, callback), EAbort);
+    if (n.version) {
+      EXPECT_EQ(version, n.version);
+      EXPECT_EQ(name, n.documentFileName);
+    }
+  }
+  EXPECT_EQ(context->messages->Count(), 0) << context->messages->GetLastText();
+}
+
+}  // namespace
+}  // namespace velnor
