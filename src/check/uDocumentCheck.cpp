@@ -7,7 +7,9 @@
 #include "core/uErrors.h"
 #include "core/uExceptions.h"
 #include "core/uISDoc.h"
+#include "core/uZipReader.h"
 #include "invoice/iISDocInvoice.h"
+#include "settings/uFunc.h"
 #include "settings/uMemoryStorage.h"
 #include "settings/uTranslate.h"
 
@@ -72,6 +74,34 @@ void CheckSupplements(IISDocument& doc, DocumentCheckResult& result) {
   }
 }
 
+// Whether the invoice XML of the file is well-formed; the loader reports text that is no
+// XML at all like a document without a version, but for a batch it is unreadable.
+bool InvoiceXmlParses(const std::string& path, std::string& reason) {
+  std::string ext = path.size() >= 7 ? path.substr(path.size() - 7) : "";
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto dom = CreateDOM();
+  bool parsed = false;
+  if (ext == ".isdocx") {
+    TZipReader zip(path);
+    for (int i = 0; i < zip.Count(); ++i) {
+      const std::string& name = zip.Entry(i).name;
+      if (name.find('\\') != std::string::npos || name.size() < 6) continue;
+      std::string tail = name.substr(name.size() - 6);
+      for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (tail != ".isdoc") continue;
+      std::string data;
+      if (!zip.Extract(i, data)) return true;
+      while (!data.empty() && data.back() == '\0') data.pop_back();
+      parsed = dom->loadXML(data);
+      break;
+    }
+  } else {
+    parsed = dom->load(path);
+  }
+  if (!parsed) reason = dom->parseError().reason;
+  return parsed;
+}
+
 }  // namespace
 
 DocumentChecker::DocumentChecker(CheckOptions options)
@@ -102,6 +132,16 @@ DocumentCheckResult DocumentChecker::Check(const std::string& path) {
   } catch (const EAbort&) {
     result.outcome = newer ? CheckOutcome::NewerVersion : CheckOutcome::Invalid;
     result.version = newerVersion;
+    std::string reason;
+    try {
+      if (!newer && !InvoiceXmlParses(path, reason)) {
+        result.outcome = CheckOutcome::Unreadable;
+        messages->Add(0, FormatText(Translate("Soubor '%s' není dokument XML: %s"), {path, reason}),
+                      path, "");
+      }
+    } catch (const std::exception&) {
+      // The loader has already said what was wrong.
+    }
   } catch (const std::exception& e) {
     result.outcome = CheckOutcome::Unreadable;
     // The error's text is the last message, as the error box would show it.

@@ -1,0 +1,412 @@
+// velnor-check end to end: the program runs as a subprocess over fixture files and its
+// JSON report is parsed and checked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <variant>
+
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+using velnor::test::ReadFile;
+using velnor::test::TempDir;
+using velnor::test::WriteFile;
+using velnor::test::WriteZip;
+
+// ------------------------------------------------------------------ a small JSON reader
+
+struct Json;
+using JsonPtr = std::shared_ptr<Json>;
+struct Json {
+  std::variant<std::nullptr_t, bool, double, std::string, std::vector<JsonPtr>,
+               std::map<std::string, JsonPtr>>
+      v;
+  const Json& operator[](const std::string& key) const {
+    const auto& m = std::get<std::map<std::string, JsonPtr>>(v);
+    auto it = m.find(key);
+    if (it == m.end()) throw std::runtime_error("missing key " + key);
+    return *it->second;
+  }
+  const Json& operator[](size_t i) const { return *std::get<std::vector<JsonPtr>>(v).at(i); }
+  size_t size() const { return std::get<std::vector<JsonPtr>>(v).size(); }
+  const std::string& str() const { return std::get<std::string>(v); }
+  double num() const { return std::get<double>(v); }
+  bool boolean() const { return std::get<bool>(v); }
+  std::vector<std::string> keys() const {
+    std::vector<std::string> k;
+    for (const auto& [key, _] : std::get<std::map<std::string, JsonPtr>>(v)) k.push_back(key);
+    return k;
+  }
+};
+
+class JsonParser {
+ public:
+  explicit JsonParser(const std::string& s) : s_(s) {}
+  JsonPtr Parse() {
+    auto value = Value();
+    Ws();
+    if (p_ != s_.size()) throw std::runtime_error("trailing text at " + std::to_string(p_));
+    return value;
+  }
+
+ private:
+  void Ws() {
+    while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_]))) ++p_;
+  }
+  char Peek() {
+    Ws();
+    if (p_ >= s_.size()) throw std::runtime_error("unexpected end");
+    return s_[p_];
+  }
+  void Expect(char c) {
+    if (Peek() != c)
+      throw std::runtime_error(std::string("expected ") + c + " at " + std::to_string(p_));
+    ++p_;
+  }
+  JsonPtr Value() {
+    auto j = std::make_shared<Json>();
+    const char c = Peek();
+    if (c == '{') {
+      ++p_;
+      std::map<std::string, JsonPtr> m;
+      if (Peek() == '}') {
+        ++p_;
+      } else {
+        for (;;) {
+          std::string key = String();
+          Expect(':');
+          if (m.count(key)) throw std::runtime_error("duplicate key " + key);
+          m[key] = Value();
+          if (Peek() == ',') {
+            ++p_;
+            continue;
+          }
+          Expect('}');
+          break;
+        }
+      }
+      j->v = std::move(m);
+    } else if (c == '[') {
+      ++p_;
+      std::vector<JsonPtr> a;
+      if (Peek() == ']') {
+        ++p_;
+      } else {
+        for (;;) {
+          a.push_back(Value());
+          if (Peek() == ',') {
+            ++p_;
+            continue;
+          }
+          Expect(']');
+          break;
+        }
+      }
+      j->v = std::move(a);
+    } else if (c == '"') {
+      j->v = String();
+    } else if (s_.compare(p_, 4, "true") == 0) {
+      p_ += 4;
+      j->v = true;
+    } else if (s_.compare(p_, 5, "false") == 0) {
+      p_ += 5;
+      j->v = false;
+    } else if (s_.compare(p_, 4, "null") == 0) {
+      p_ += 4;
+      j->v = nullptr;
+    } else {
+      size_t used = 0;
+      j->v = std::stod(s_.substr(p_, 40), &used);
+      p_ += used;
+    }
+    return j;
+  }
+  std::string String() {
+    Expect('"');
+    std::string out;
+    while (p_ < s_.size() && s_[p_] != '"') {
+      const unsigned char c = static_cast<unsigned char>(s_[p_]);
+      if (c < 0x20) throw std::runtime_error("raw control character in string");
+      if (c == '\\') {
+        const char e = s_.at(p_ + 1);
+        p_ += 2;
+        switch (e) {
+          case 'n':
+            out += '\n';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 't':
+            out += '\t';
+            break;
+          case 'u':
+            out += "?";
+            p_ += 4;
+            break;
+          default:
+            out += e;
+        }
+        continue;
+      }
+      out += static_cast<char>(c);
+      ++p_;
+    }
+    Expect('"');
+    return out;
+  }
+  const std::string& s_;
+  size_t p_ = 0;
+};
+
+// ------------------------------------------------------------------ running the program
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+};
+
+RunResult RunCheck(std::vector<std::string> args) {
+  const std::string program = std::string(VELNOR_BIN_DIR) + "/velnor-check";
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  TempDir tmp;
+  const std::string outPath = tmp.File("out.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  RunResult result;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = ReadFile(outPath);
+  return result;
+}
+
+JsonPtr RunJson(std::vector<std::string> args, int expectedExit) {
+  args.insert(args.begin(), "--json");
+  args.insert(args.begin(), "--no-crl");
+  RunResult r = RunCheck(args);
+  EXPECT_EQ(r.exitCode, expectedExit) << r.out;
+  try {
+    return JsonParser(r.out).Parse();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "not JSON (" << e.what() << "):\n" << r.out;
+    return std::make_shared<Json>(Json{std::vector<JsonPtr>{}});
+  }
+}
+
+std::string ValidInvoice() {
+  return ReadFile(std::string(VELNOR_TEST_DATA_DIR) + "/invoice-5.3.isdoc");
+}
+
+std::string Sha256Base64(const std::string& data) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
+  std::string out(4 * ((len + 2) / 3) + 1, '\0');
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), md, static_cast<int>(len));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// The valid invoice with a supplements list declaring the given (name, digest) pairs.
+std::string WithSupplements(const std::vector<std::pair<std::string, std::string>>& declared) {
+  std::string list = "<SupplementsList>";
+  for (const auto& [name, digest] : declared)
+    list += "<Supplement><Filename>" + name +
+            "</Filename><DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>"
+            "<DigestValue>" +
+            digest + "</DigestValue></Supplement>";
+  list += "</SupplementsList>";
+  std::string xml = ValidInvoice();
+  xml.insert(xml.find("  <AccountingSupplierParty>"), list + "\n");
+  return xml;
+}
+
+bool TemplatesReady() {
+  const char* dir = std::getenv("VELNOR_TEMPLATES_DIR");
+  return dir &&
+         std::filesystem::exists(std::string(dir) + "/isdoc-invoice-5.3-check-schematron_cs.xsl") &&
+         std::filesystem::exists(std::string(dir) + "/isdoc-invoice-5.3-dsig.xsd");
+}
+
+}  // namespace
+
+TEST(VelnorCheck, UsageErrorsAndHelp) {
+  EXPECT_EQ(RunCheck({"--help"}).exitCode, 0);
+  EXPECT_NE(RunCheck({"--help"}).out.find("--require-signature"), std::string::npos);
+  EXPECT_EQ(RunCheck({}).exitCode, 2);
+  EXPECT_EQ(RunCheck({"--bogus", "x.isdoc"}).exitCode, 2);
+  EXPECT_EQ(RunCheck({"--lang", "de", "x.isdoc"}).exitCode, 2);
+  EXPECT_EQ(RunCheck({"--lang"}).exitCode, 2);
+  // Nothing readable at all.
+  EXPECT_EQ(RunCheck({"/nonexistent/velnor/a.isdoc"}).exitCode, 2);
+}
+
+TEST(VelnorCheck, OutcomesOfSingleFiles) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  TempDir dir;
+  const std::string valid = ValidInvoice();
+  std::string schemaBroken = valid;
+  schemaBroken.replace(schemaBroken.find("<IssueDate>2026-11-30"), 22, "<IssueDate>yesterday");
+  std::string newer = valid;
+  newer.replace(newer.find("version=\"5.3\""), 13, "version=\"6.0.2\"");
+  std::string noVersion = valid;
+  noVersion.replace(noVersion.find(" version=\"5.3\""), 14, "");
+  WriteFile(dir.File("ok.isdoc"), valid);
+  WriteFile(dir.File("schema.isdoc"), schemaBroken);
+  WriteFile(dir.File("newer.isdoc"), newer);
+  WriteFile(dir.File("noversion.isdoc"), noVersion);
+  WriteFile(dir.File("text.isdoc"), "Faktura, not XML at all");
+  WriteFile(dir.File("broken.isdocx"), "PK\x03\x04 truncated");
+  WriteZip(dir.File("empty.isdocx"), {{"folder/a.isdoc", valid}});
+
+  struct Case {
+    const char* file;
+    const char* outcome;
+    const char* version;
+  } cases[] = {
+      {"ok.isdoc", "ok", "5.3"},
+      {"schema.isdoc", "invalid", "5.3"},
+      {"newer.isdoc", "newer-version", "6.0.2"},
+      {"noversion.isdoc", "invalid", ""},
+      {"text.isdoc", "unreadable", ""},
+      {"broken.isdocx", "unreadable", ""},
+      {"empty.isdocx", "unreadable", ""},
+      {"missing.isdoc", "unreadable", ""},
+  };
+  std::vector<std::string> args = {"--lang", "en"};
+  for (const auto& c : cases) args.push_back(dir.File(c.file));
+  auto report = RunJson(args, 1);
+  ASSERT_EQ(report->size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Json& d = (*report)[i];
+    SCOPED_TRACE(cases[i].file);
+    EXPECT_EQ(d["file"].str(), dir.File(cases[i].file));
+    EXPECT_EQ(d["outcome"].str(), cases[i].outcome);
+    EXPECT_EQ(d["version"].str(), cases[i].version);
+    EXPECT_EQ(d.keys(), (std::vector<std::string>{"file", "id", "messages", "outcome", "signatures",
+                                                  "supplements", "version", "worstSignature"}));
+    const std::string outcome = cases[i].outcome;
+    if (outcome == "ok") {
+      EXPECT_EQ(d["id"].str(), "FV-2026-0042");
+      EXPECT_EQ(d["messages"].size(), 0u);
+      ASSERT_GE(d["signatures"].size(), 1u);
+      EXPECT_EQ(d["signatures"][0]["status"].num(), 5);
+    } else {
+      EXPECT_GE(d["messages"].size(), 1u);
+      EXPECT_EQ(d["signatures"].size(), 0u);
+      EXPECT_EQ(d["worstSignature"].num(), -1);
+    }
+  }
+  // The schema finding names its line; an unreadable file ends with its reason.
+  EXPECT_NE((*report)[1]["messages"][0]["text"].str().find("Chyba na radku cislo"),
+            std::string::npos);
+  EXPECT_FALSE((*report)[5]["messages"][(*report)[5]["messages"].size() - 1]["text"].str().empty());
+
+  // A single valid, unsigned document passes; requiring a signature makes it fail.
+  EXPECT_EQ(RunCheck({"--no-crl", dir.File("ok.isdoc")}).exitCode, 0);
+  EXPECT_EQ(RunCheck({"--no-crl", "--require-signature", dir.File("ok.isdoc")}).exitCode, 1);
+}
+
+TEST(VelnorCheck, SupplementsOfAnArchive) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  TempDir dir;
+  const std::string pdf = "%PDF-1.4 a preview";
+  const std::string logo = "BM logo bytes";
+  const std::string xml = WithSupplements({{"faktura.pdf", Sha256Base64(pdf)},
+                                           {"logo.bmp", Sha256Base64("something else")},
+                                           {"chybi.txt", Sha256Base64("")}});
+  WriteZip(dir.File("a.isdocx"),
+           {{"faktura.isdoc", xml}, {"faktura.pdf", pdf}, {"LOGO.BMP", logo}});
+  auto report = RunJson({dir.File("a.isdocx")}, 1);
+  ASSERT_EQ(report->size(), 1u);
+  const Json& d = (*report)[0];
+  ASSERT_EQ(d["outcome"].str(), "ok");
+  ASSERT_EQ(d["supplements"].size(), 3u);
+  const Json& ok = d["supplements"][0];
+  EXPECT_EQ(ok["fileName"].str(), "faktura.pdf");
+  EXPECT_TRUE(ok["exists"].boolean());
+  EXPECT_EQ(ok["size"].num(), static_cast<double>(pdf.size()));
+  EXPECT_TRUE(ok["check"].boolean());
+  EXPECT_EQ(ok["state"].num(), 1);
+  EXPECT_EQ(ok["computedDigest"].str(), ok["declaredDigest"].str());
+  const Json& changed = d["supplements"][1];
+  EXPECT_TRUE(changed["exists"].boolean());
+  EXPECT_FALSE(changed["check"].boolean());
+  EXPECT_EQ(changed["state"].num(), 2);
+  EXPECT_EQ(changed["computedDigest"].str(), Sha256Base64(logo));
+  const Json& missing = d["supplements"][2];
+  EXPECT_FALSE(missing["exists"].boolean());
+  EXPECT_EQ(missing["state"].num(), 4);
+  ASSERT_EQ(missing["messages"].size(), 1u);
+  EXPECT_EQ(missing["messages"][0]["kind"].num(), 3);
+
+  // All attachments in order: the run passes.
+  const std::string good = WithSupplements({{"faktura.pdf", Sha256Base64(pdf)}});
+  WriteZip(dir.File("b.isdocx"), {{"faktura.isdoc", good}, {"faktura.pdf", pdf}});
+  EXPECT_EQ(RunCheck({"--no-crl", dir.File("b.isdocx")}).exitCode, 0);
+}
+
+TEST(VelnorCheck, DirectoriesAndBadFilesInThem) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir.File("sub/deeper"));
+  WriteFile(dir.File("a.isdoc"), ValidInvoice());
+  WriteFile(dir.File("notes.txt"), "skipped: not a document");
+  WriteFile(dir.File("sub/b.ISDOC"), ValidInvoice());
+  WriteFile(dir.File("sub/deeper/c.isdocx"), "not a zip");
+  fs::create_directory_symlink(dir.Path(), dir.File("sub/loop"));
+
+  auto flat = RunJson({dir.Path()}, 0);
+  ASSERT_EQ(flat->size(), 1u);
+  EXPECT_EQ((*flat)[0]["file"].str(), dir.File("a.isdoc"));
+
+  auto deep = RunJson({"--recursive", dir.Path()}, 1);
+  ASSERT_EQ(deep->size(), 3u);
+  std::map<std::string, std::string> outcomes;
+  for (size_t i = 0; i < deep->size(); ++i)
+    outcomes[(*deep)[i]["file"].str()] = (*deep)[i]["outcome"].str();
+  EXPECT_EQ(outcomes[dir.File("a.isdoc")], "ok");
+  EXPECT_EQ(outcomes[dir.File("sub/b.ISDOC")], "ok");
+  EXPECT_EQ(outcomes[dir.File("sub/deeper/c.isdocx")], "unreadable");
+
+  // A file named directly is checked whatever its extension.
+  auto direct = RunJson({dir.File("notes.txt"), dir.File("a.isdoc")}, 1);
+  ASSERT_EQ(direct->size(), 2u);
+  EXPECT_EQ((*direct)[0]["outcome"].str(), "unreadable");
+}
+
+TEST(VelnorCheck, TextReportIsTranslated) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  TempDir dir;
+  WriteFile(dir.File("ok.isdoc"), ValidInvoice());
+  const auto cs = RunCheck({"--no-crl", "--lang", "cs", dir.File("ok.isdoc")});
+  const auto en = RunCheck({"--no-crl", "--lang", "en", dir.File("ok.isdoc")});
+  EXPECT_EQ(cs.exitCode, 0);
+  EXPECT_NE(cs.out.find("Doklad je v pořádku."), std::string::npos) << cs.out;
+  EXPECT_EQ(en.out.find("Doklad je v pořádku."), std::string::npos) << en.out;
+  EXPECT_NE(en.out.find("FV-2026-0042"), std::string::npos) << en.out;
+}
