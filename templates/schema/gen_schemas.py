@@ -64,13 +64,13 @@ def read_structure(path):
 
 
 class Writer:
-    def __init__(self, version, active):
-        self.version, self.active, self.out = version, active, []
+    def __init__(self, version, changes, active):
+        self.version, self.changes, self.active, self.out = version, changes, active, []
 
     def keeps(self, line):
         for tag in line.tags:
             name = tag[1:]
-            if name not in self.changes_known:
+            if name not in self.changes:
                 raise StructureError(f"line {line.number}: unknown change {name}")
             if (tag[0] == "+") != (name in self.active):
                 return False
@@ -140,9 +140,7 @@ class Writer:
 
     def complex(self, line):
         words = line.words[1:]
-        name = words[0]
-        mixed = ' mixed="true"' if "mixed" in words else ""
-        self.emit(1, f'<xs:complexType name="{name}"{mixed}>')
+        self.emit(1, f'<xs:complexType name="{words[0]}">')
         if ":" in words:
             base = words[words.index(":") + 1]
             self.emit(2, "<xs:simpleContent>")
@@ -205,9 +203,7 @@ def generate(structure, dsig_schema, out_dir):
     os.makedirs(out_dir, exist_ok=True)
     for index, version in enumerate(versions):
         active = {name for name, since in changes.items() if versions.index(since) <= index}
-        writer = Writer(version, active)
-        writer.changes_known = changes
-        text = writer.schema(top)
+        text = Writer(version, changes, active).schema(top)
         target = os.path.join(out_dir, f"isdoc-invoice-{version}-dsig.xsd")
         with open(target + ".tmp", "w", encoding="utf-8", newline="\n") as f:
             f.write(text)

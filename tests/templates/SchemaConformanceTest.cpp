@@ -1,0 +1,486 @@
+// Differential test of our generated ISDOC 5.x schemas against the published ones: every
+// 5.x sample and thousands of mutated invoices must be accepted or rejected by both alike.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+#include <libxml/xmlversion.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+#include "templates/InvoiceFixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kVersions[] = {"5.0", "5.1", "5.2", "5.2.1", "5.2.2", "5.2.3", "5.3"};
+const char* const kIsdocNs = "http://isdoc.cz/namespace/invoice";
+constexpr size_t kMinDocumentsPerVersion = 1000;
+// Mutations compared per base document: the fixtures are built to reach every element kind,
+// the samples add real-world shapes. Enough for both verdicts, small enough for sanitizer runs.
+constexpr size_t kMutationsOfFullInvoice = 1500;
+constexpr size_t kMutationsOfSmallInvoice = 500;
+constexpr size_t kMutationsOfInvalidBase = 150;
+constexpr size_t kMutationsPerSample = 80;
+
+#if LIBXML_VERSION >= 21200
+using ErrorArg = const xmlError*;
+#else
+using ErrorArg = xmlErrorPtr;
+#endif
+
+fs::path TemplatesDir() {
+  const char* dir = std::getenv("VELNOR_TEMPLATES_DIR");
+  return dir ? fs::path(dir) : fs::path(VELNOR_BIN_DIR) / "templates";
+}
+
+std::vector<int> VersionParts(const std::string& version) {
+  std::vector<int> parts;
+  std::istringstream in(version);
+  for (std::string part; std::getline(in, part, '.');) parts.push_back(std::stoi(part));
+  return parts;
+}
+
+bool AtLeast(const std::string& version, const std::string& since) {
+  return VersionParts(version) >= VersionParts(since);
+}
+
+// Fills "{{V}}" and keeps or drops the "{{x.y|...}}" / "{{!x.y|...}}" pieces for the version.
+std::string FixtureFor(const std::string& text, const std::string& version) {
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    const size_t open = text.find("{{", pos);
+    if (open == std::string::npos) break;
+    out.append(text, pos, open - pos);
+    const size_t close = text.find("}}", open);
+    const std::string inner = text.substr(open + 2, close - open - 2);
+    const size_t bar = inner.find('|');
+    if (bar == std::string::npos) {
+      out += version;  // {{V}}
+    } else {
+      const bool before = inner[0] == '!';
+      const std::string since = inner.substr(before ? 1 : 0, bar - (before ? 1 : 0));
+      if (AtLeast(version, since) != before) out += inner.substr(bar + 1);
+    }
+    pos = close + 2;
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ReadZipEntry(const fs::path& archive, const char* entry) {
+  int error = 0;
+  zip_t* zip = zip_open(archive.string().c_str(), ZIP_RDONLY, &error);
+  if (!zip) return {};
+  std::string data;
+  zip_stat_t stat;
+  if (zip_stat(zip, entry, 0, &stat) == 0) {
+    if (zip_file_t* file = zip_fopen(zip, entry, 0)) {
+      data.resize(stat.size);
+      if (zip_fread(file, data.data(), stat.size) != static_cast<zip_int64_t>(stat.size)) data.clear();
+      zip_fclose(file);
+    }
+  }
+  zip_close(zip);
+  return data;
+}
+
+struct DocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+DocPtr ParseXml(const std::string& text) {
+  return DocPtr(xmlReadMemory(text.data(), static_cast<int>(text.size()), "invoice.isdoc", nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+}
+
+std::string Serialise(xmlDoc* doc) {
+  xmlChar* buffer = nullptr;
+  int size = 0;
+  xmlDocDumpMemory(doc, &buffer, &size);
+  std::string text(reinterpret_cast<const char*>(buffer), size);
+  xmlFree(buffer);
+  return text;
+}
+
+// One compiled schema with a reusable validation context; remembers the first error.
+class Schema {
+ public:
+  explicit Schema(const fs::path& file) {
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(file.string().c_str());
+    xmlSchemaSetParserStructuredErrors(parser, Collect, &error_);
+    schema_ = xmlSchemaParse(parser);
+    xmlSchemaFreeParserCtxt(parser);
+    if (schema_) {
+      context_ = xmlSchemaNewValidCtxt(schema_);
+      xmlSchemaSetValidStructuredErrors(context_, Collect, &error_);
+    }
+  }
+  ~Schema() {
+    if (context_) xmlSchemaFreeValidCtxt(context_);
+    if (schema_) xmlSchemaFree(schema_);
+  }
+  Schema(const Schema&) = delete;
+  Schema& operator=(const Schema&) = delete;
+
+  bool Compiled() const { return context_ != nullptr; }
+  const std::string& Error() const { return error_; }
+
+  bool Accepts(xmlDoc* doc) {
+    error_.clear();
+    return xmlSchemaValidateDoc(context_, doc) == 0;
+  }
+
+ private:
+  static void Collect(void* target, ErrorArg error) {
+    auto* text = static_cast<std::string*>(target);
+    if (text->empty() && error && error->message) text->assign(error->message);
+  }
+
+  xmlSchemaPtr schema_ = nullptr;
+  xmlSchemaValidCtxtPtr context_ = nullptr;
+  std::string error_;
+};
+
+// ---- Mutations: each one edits a fresh copy of a valid base document. ----
+
+using Edit = std::function<void(xmlDoc*)>;
+struct Mutation {
+  std::string what;
+  Edit edit;
+};
+
+void CollectElements(xmlNode* node, std::vector<xmlNode*>& out) {
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    out.push_back(node);
+    CollectElements(node->children, out);
+  }
+}
+
+std::vector<xmlNode*> Elements(xmlDoc* doc) {
+  std::vector<xmlNode*> out;
+  CollectElements(xmlDocGetRootElement(doc), out);
+  return out;
+}
+
+bool IsLeaf(xmlNode* node) {
+  for (xmlNode* child = node->children; child; child = child->next)
+    if (child->type == XML_ELEMENT_NODE) return false;
+  return true;
+}
+
+xmlNode* NextElement(xmlNode* node) {
+  for (xmlNode* next = node->next; next; next = next->next)
+    if (next->type == XML_ELEMENT_NODE) return next;
+  return nullptr;
+}
+
+std::string PathOf(xmlNode* node) {
+  std::string path;
+  for (; node && node->type == XML_ELEMENT_NODE; node = node->parent) {
+    int index = 1;
+    for (xmlNode* sibling = node->prev; sibling; sibling = sibling->prev)
+      if (sibling->type == XML_ELEMENT_NODE && xmlStrEqual(sibling->name, node->name)) ++index;
+    path = "/" + std::string(reinterpret_cast<const char*>(node->name)) + "[" + std::to_string(index) + "]" + path;
+  }
+  return path;
+}
+
+// A copy of the fragment's root, owned by doc and not yet linked.
+xmlNode* Fragment(xmlDoc* doc, const char* xml) {
+  DocPtr piece = ParseXml(xml);
+  return xmlDocCopyNode(xmlDocGetRootElement(piece.get()), doc, 1);
+}
+
+void SetText(xmlNode* node, const std::string& text) {
+  xmlNodeSetContent(node, nullptr);
+  xmlNodeAddContent(node, reinterpret_cast<const xmlChar*>(text.c_str()));
+}
+
+void SetVersion(xmlDoc* doc, const char* version) {
+  xmlNode* root = xmlDocGetRootElement(doc);
+  if (version)
+    xmlSetProp(root, BAD_CAST "version", BAD_CAST version);
+  else if (xmlAttr* attr = xmlHasProp(root, BAD_CAST "version"))
+    xmlRemoveProp(attr);
+}
+
+// Values that hit the borders of the simple types in use: empty and blank text, integers,
+// decimals, dates, booleans, GUIDs in either case, the 36/80 character limits, URIs, base64.
+const std::vector<std::string>& WrongValues() {
+  static const std::vector<std::string> values = {
+      "", "abc", "12.50", "2011-02-29", " 7 ", "-1", "007", "1e3", "0", "50", "true", "TRUE", "1",
+      "9F3A1C20-5B7E-4D11-A2C4-0E8D6B3F7A91", "9f3a1c20-5b7e-4d11-a2c4-0e8d6b3f7a91",
+      "9F3A1C20-5B7E-4D11-A2C4-0E8D6B3F7A9", std::string(36, 'X'), std::string(37, 'X'),
+      std::string(80, 'S'), std::string(81, 'S'), "CZK", "EURO", "B", "s", "2011-02-28Z", "2011-2-28",
+      "http://example.cz/a b", "urn:x", "AAEC", "AAE", "20", "48", "8", "5.2.1", "3.0", "NaN", "+5", ".5"};
+  return values;
+}
+
+// Every leaf gets the four commonest faults plus a rotating share of the other values.
+std::vector<std::string> ValuesForLeaf(size_t leaf) {
+  const auto& all = WrongValues();
+  std::vector<std::string> chosen(all.begin(), all.begin() + 4);
+  for (size_t k = 0; k < 5; ++k) chosen.push_back(all[4 + (leaf * 5 + k) % (all.size() - 4)]);
+  return chosen;
+}
+
+std::vector<Mutation> MutationsOf(xmlDoc* base) {
+  std::vector<Mutation> out;
+  const std::vector<xmlNode*> elements = Elements(base);
+  size_t leaf = 0;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    xmlNode* node = elements[i];
+    const std::string path = PathOf(node);
+    auto at = [i](xmlDoc* doc) { return Elements(doc)[i]; };
+    if (i > 0) {
+      out.push_back({"drop " + path, [at](xmlDoc* d) {
+                       xmlNode* n = at(d);
+                       xmlUnlinkNode(n);
+                       xmlFreeNode(n);
+                     }});
+      out.push_back({"duplicate " + path,
+                     [at](xmlDoc* d) { xmlNode* n = at(d); xmlAddNextSibling(n, xmlDocCopyNode(n, d, 1)); }});
+      out.push_back({"unknown element after " + path, [at](xmlDoc* d) {
+                       xmlNode* n = at(d);
+                       xmlAddNextSibling(n, xmlNewDocNode(d, n->ns, BAD_CAST "Unknown", BAD_CAST "x"));
+                     }});
+      out.push_back({"foreign element after " + path,
+                     [at](xmlDoc* d) { xmlAddNextSibling(at(d), Fragment(d, velnor::fixtures::kForeignElement)); }});
+    }
+    if (NextElement(node))
+      out.push_back({"swap with next " + path, [at](xmlDoc* d) {
+                       xmlNode* n = at(d);
+                       xmlNode* next = NextElement(n);
+                       xmlUnlinkNode(next);
+                       xmlAddPrevSibling(n, next);
+                     }});
+    out.push_back({"wrong namespace " + path,
+                   [at](xmlDoc* d) { xmlNode* n = at(d); xmlSetNs(n, xmlNewNs(n, BAD_CAST "urn:example:wrong", BAD_CAST "w")); }});
+    out.push_back({"no namespace " + path, [at](xmlDoc* d) {
+                     xmlNode* n = at(d);
+                     xmlNewNs(n, BAD_CAST "", nullptr);
+                     xmlSetNs(n, nullptr);
+                   }});
+    out.push_back({"unknown attribute on " + path, [at](xmlDoc* d) { xmlNewProp(at(d), BAD_CAST "extra", BAD_CAST "1"); }});
+    if (IsLeaf(node)) {
+      for (const std::string& value : ValuesForLeaf(leaf++))
+        out.push_back({"value '" + value + "' in " + path, [at, value](xmlDoc* d) { SetText(at(d), value); }});
+    } else {
+      out.push_back({"unknown first child of " + path, [at](xmlDoc* d) {
+                       xmlNode* n = at(d);
+                       xmlNode* unknown = xmlNewDocNode(d, n->ns, BAD_CAST "Unknown", nullptr);
+                       if (xmlNode* first = n->children) xmlAddPrevSibling(first, unknown);
+                       else xmlAddChild(n, unknown);
+                     }});
+      out.push_back({"emptied " + path, [at](xmlDoc* d) { xmlNodeSetContent(at(d), nullptr); }});
+    }
+  }
+  for (const char* version : {static_cast<const char*>(nullptr), "", "5.0", "5.1", "5.2", "5.2.1", "5.2.3", "5.3",
+                              "5.3.1", "6.0.1", "10.20.30", "5", "5.2.1.1", "v5.2", " 5.2"}) {
+    out.push_back({std::string("version attribute ") + (version ? "'" + std::string(version) + "'" : "removed"),
+                   [version](xmlDoc* d) { SetVersion(d, version); }});
+  }
+  const auto append = [](const char* fragment, int copies) {
+    return [fragment, copies](xmlDoc* d) {
+      for (int k = 0; k < copies; ++k) xmlAddChild(xmlDocGetRootElement(d), Fragment(d, fragment));
+    };
+  };
+  using namespace velnor::fixtures;
+  out.push_back({"signature appended", append(kExtraSignature, 1)});
+  out.push_back({"two signatures appended", append(kExtraSignature, 2)});
+  out.push_back({"broken signature appended", append(kBrokenSignature, 1)});
+  out.push_back({"stray KeyInfo appended", append(kStrayKeyInfo, 1)});
+  out.push_back({"signature as first child",
+                 [](xmlDoc* d) { xmlAddPrevSibling(Elements(d)[1], Fragment(d, kExtraSignature)); }});
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (!xmlStrEqual(elements[i]->name, BAD_CAST "Extensions")) continue;
+    const std::string path = PathOf(elements[i]);
+    for (const char* fragment : {kExtraSignature, kBrokenSignature, kStrayKeyInfo})
+      out.push_back({"signature content in " + path,
+                     [i, fragment](xmlDoc* d) { xmlAddChild(Elements(d)[i], Fragment(d, fragment)); }});
+  }
+  out.push_back({"root in the signature namespace", [](xmlDoc* d) {
+                   xmlNode* root = xmlDocGetRootElement(d);
+                   xmlSetNs(root, xmlNewNs(root, BAD_CAST "http://www.w3.org/2000/09/xmldsig#", BAD_CAST "dsx"));
+                 }});
+  return out;
+}
+
+// ---- The comparison ----
+
+struct Figures {
+  size_t documents = 0, publishedAccepts = 0, oursAccepts = 0, agreements = 0;
+  std::vector<std::string> disagreements;
+};
+
+class SchemaConformance : public ::testing::TestWithParam<const char*> {
+ protected:
+  static void SetUpTestSuite() { xmlInitParser(); }
+
+  void SetUp() override {
+    const std::string shared = velnor::test::SharedDataDir();
+    if (shared.empty()) GTEST_SKIP() << "VELNOR_SHARED_DIR/isdoc-data is absent: no published ISDOC schemas to compare with";
+    data_ = shared;
+    version_ = GetParam();
+    // 5.0 has no published schema; it is compared with 5.1, whose structure it shares,
+    // with the version attribute values 5.0 and 5.1 swapped for the oracle.
+    oracleVersion_ = version_ == "5.0" ? "5.1" : version_;
+    const fs::path xsd = data_ / "xsd" / oracleVersion_;
+    const fs::path published = oracleVersion_ == "5.1" ? xsd / "isdoc-invoice-5.1-dsig.xsd"
+                                                       : xsd / ("isdoc-invoice-dsig-" + oracleVersion_ + ".xsd");
+    ours_ = std::make_unique<Schema>(TemplatesDir() / ("isdoc-invoice-" + version_ + "-dsig.xsd"));
+    published_ = std::make_unique<Schema>(published);
+    ASSERT_TRUE(ours_->Compiled()) << "our schema for " << version_ << ": " << ours_->Error();
+    ASSERT_TRUE(published_->Compiled()) << published << ": " << published_->Error();
+  }
+
+  void Compare(const std::string& what, const std::string& text) {
+    DocPtr doc = ParseXml(text);
+    if (!doc) return;  // not well-formed: no schema is asked
+    ++figures_.documents;
+    const bool ours = ours_->Accepts(doc.get());
+    const std::string oursError = ours_->Error();
+    if (version_ != oracleVersion_) SwapOracleVersion(doc.get());
+    const bool published = published_->Accepts(doc.get());
+    figures_.publishedAccepts += published;
+    figures_.oursAccepts += ours;
+    if (ours == published) {
+      ++figures_.agreements;
+    } else if (figures_.disagreements.size() < 20) {
+      figures_.disagreements.push_back(what + ": published " + (published ? "accepts" : "rejects: " + published_->Error()) +
+                                       ", ours " + (ours ? "accepts" : "rejects: " + oursError));
+    }
+  }
+
+  void SwapOracleVersion(xmlDoc* doc) {
+    xmlNode* root = xmlDocGetRootElement(doc);
+    xmlChar* value = xmlGetProp(root, BAD_CAST "version");
+    if (!value) return;
+    const std::string current(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+    if (current == version_) SetVersion(doc, oracleVersion_.c_str());
+    else if (current == oracleVersion_) SetVersion(doc, version_.c_str());
+  }
+
+  void CompareMutations(const std::string& name, const std::string& baseText, size_t limit) {
+    DocPtr base = ParseXml(baseText);
+    ASSERT_TRUE(base) << name << " does not parse";
+    Compare(name, baseText);
+    std::vector<Mutation> mutations = MutationsOf(base.get());
+    if (mutations.size() > limit) {
+      // A fixed-seed sample: the same documents on every run, spread over all kinds of mutation.
+      std::vector<Mutation> chosen;
+      std::sample(mutations.begin(), mutations.end(), std::back_inserter(chosen), limit, std::mt19937(20110214));
+      mutations.swap(chosen);
+    }
+    for (const Mutation& mutation : mutations) {
+      DocPtr copy(xmlCopyDoc(base.get(), 1));
+      mutation.edit(copy.get());
+      Compare(name + ", " + mutation.what, Serialise(copy.get()));
+    }
+  }
+
+  // Every 5.x sample as published, and with its version attribute set to the version under test.
+  std::vector<std::pair<std::string, std::string>> Samples() const {
+    std::vector<std::pair<std::string, std::string>> samples;
+    const fs::path dir = data_ / "samples";
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+      if (entry.path().extension() == ".isdoc")
+        samples.emplace_back(fs::relative(entry.path(), dir).string(), ReadFile(entry.path()));
+    const std::string nested = ReadZipEntry(dir / "official-examples" / "priklad1.isdocx", "stare doklady/dalsi.isdoc");
+    EXPECT_FALSE(nested.empty()) << "the nested 5.1 invoice of priklad1.isdocx";
+    samples.emplace_back("official-examples/priklad1.isdocx!stare doklady/dalsi.isdoc", nested);
+    return samples;
+  }
+
+  void Report() {
+    std::cout << "[ schemas  ] " << version_ << (version_ != oracleVersion_ ? " (against published " + oracleVersion_ + ")" : "")
+              << ": " << figures_.documents << " documents, published accepts " << figures_.publishedAccepts
+              << " / rejects " << figures_.documents - figures_.publishedAccepts << "; ours accepts "
+              << figures_.oursAccepts << "; agreement " << figures_.agreements << "/" << figures_.documents << " ("
+              << std::fixed << std::setprecision(2) << 100.0 * figures_.agreements / std::max<size_t>(1, figures_.documents)
+              << " %)" << std::endl;
+    for (const std::string& line : figures_.disagreements) ADD_FAILURE() << line;
+  }
+
+  fs::path data_;  // the published ISDOC material
+  std::string version_, oracleVersion_;
+  std::unique_ptr<Schema> ours_, published_;
+  Figures figures_;
+};
+
+TEST_P(SchemaConformance, AgreesWithThePublishedSchemaOnSamplesAndMutations) {
+  for (const auto& [name, text] : Samples()) {
+    Compare(name, text);
+    DocPtr doc = ParseXml(text);
+    if (!doc || !xmlDocGetRootElement(doc.get())->ns ||
+        !xmlStrEqual(xmlDocGetRootElement(doc.get())->ns->href, BAD_CAST kIsdocNs))
+      continue;  // 6.x and namespace-less samples only count as they are
+    xmlChar* declared = xmlGetProp(xmlDocGetRootElement(doc.get()), BAD_CAST "version");
+    const bool fiveX = declared && declared[0] == '5';
+    xmlFree(declared);
+    if (!fiveX) continue;
+    SetVersion(doc.get(), version_.c_str());
+    CompareMutations(name + " as " + version_, Serialise(doc.get()), kMutationsPerSample);
+  }
+  using namespace velnor::fixtures;
+  CompareMutations("full invoice", FixtureFor(kFullInvoice, version_), kMutationsOfFullInvoice);
+  CompareMutations("minimal invoice", FixtureFor(kMinimalInvoice, version_), kMutationsOfSmallInvoice);
+  CompareMutations("simplified invoice", FixtureFor(kSimplifiedInvoice, version_),
+                   AtLeast(version_, "5.3") ? kMutationsOfSmallInvoice : kMutationsOfInvalidBase);
+
+  Report();
+  EXPECT_GE(figures_.documents, kMinDocumentsPerVersion);
+  // Both verdicts must be well exercised, or the agreement says little.
+  EXPECT_GE(figures_.publishedAccepts, figures_.documents / 20);
+  EXPECT_GE(figures_.documents - figures_.publishedAccepts, figures_.documents / 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SchemaConformance, ::testing::ValuesIn(kVersions),
+                         [](const auto& info) {
+                           std::string name = std::string("v") + info.param;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
+
+// Our fixtures are valid where they claim to be, so the mutations start from accepted documents.
+TEST(GeneratedSchemas, AcceptTheFixturesOfEveryVersion) {
+  using namespace velnor::fixtures;
+  for (const char* version : kVersions) {
+    Schema schema(TemplatesDir() / ("isdoc-invoice-" + std::string(version) + "-dsig.xsd"));
+    ASSERT_TRUE(schema.Compiled()) << version << ": " << schema.Error();
+    for (const char* fixture : {kFullInvoice, kMinimalInvoice}) {
+      DocPtr doc = ParseXml(FixtureFor(fixture, version));
+      ASSERT_TRUE(doc);
+      EXPECT_TRUE(schema.Accepts(doc.get())) << version << ": " << schema.Error();
+    }
+    DocPtr simplified = ParseXml(FixtureFor(kSimplifiedInvoice, version));
+    EXPECT_EQ(schema.Accepts(simplified.get()), AtLeast(version, "5.3")) << version << ": " << schema.Error();
+  }
+}
+
+}  // namespace
