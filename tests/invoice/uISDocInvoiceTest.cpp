@@ -267,32 +267,18 @@ std::vector<Row> Rows() {
   return rows;
 }
 
-class ModelAccessorTest : public ::testing::TestWithParam<Row> {
- protected:
-  static void SetUpTestSuite() {
-    templates_ = new TemplatesFixture;
-    dir_ = new TempDir;
-    full_ = OpenPlain(*dir_, FullInvoiceXml(), "full.isdoc");
-    bare_ = OpenPlain(*dir_, BareInvoiceXml(), "bare.isdoc");
+// One test over the whole table: every accessor, over both documents.
+TEST(ModelAccessors, ReadPresentAndAbsentValues) {
+  TemplatesFixture templates;
+  TempDir dir;
+  auto full = OpenPlain(dir, FullInvoiceXml(), "full.isdoc");
+  auto bare = OpenPlain(dir, BareInvoiceXml(), "bare.isdoc");
+  for (const Row& row : Rows()) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.read(*full), row.full);
+    EXPECT_EQ(row.read(*bare), row.bare);
   }
-  static void TearDownTestSuite() {
-    full_.reset();
-    bare_.reset();
-    delete dir_;
-    delete templates_;
-  }
-  static inline TemplatesFixture* templates_ = nullptr;
-  static inline TempDir* dir_ = nullptr;
-  static inline std::shared_ptr<TISDocument> full_, bare_;
-};
-
-TEST_P(ModelAccessorTest, ReadsPresentAndAbsentValues) {
-  EXPECT_EQ(GetParam().read(*full_), GetParam().full);
-  EXPECT_EQ(GetParam().read(*bare_), GetParam().bare);
 }
-
-INSTANTIATE_TEST_SUITE_P(Invoice, ModelAccessorTest, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace velnor::test
