@@ -1,0 +1,198 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!--
+  Compiles an ISO Schematron schema (XSLT 1.0 query binding) into an XSLT 1.0 stylesheet that
+  writes an SVRL report.
+
+  Parameters:
+    phase  the id of the phase to compile (its active patterns, in schema order); empty or
+           "#ALL" compiles every pattern.
+    lang   the language of the messages: an assert or report whose diagnostics include one with
+           this xml:lang puts that diagnostic into svrl:text; otherwise its own text is used.
+
+  Supported: ns, phase/active, pattern, rule (context, id, role, flag), let (schema, pattern and
+  rule level), assert, report, diagnostics with value-of and name, title, p (ignored).
+  Not supported, reported as errors: abstract rules, extends, include, abstract patterns.
+
+  The report lists svrl:active-pattern for every pattern and, for a rule whose checks fail, an
+  svrl:fired-rule followed by its failed asserts and successful reports. Rules that fire without a
+  finding are not listed, which keeps the report small for documents with many lines.
+  Rule contexts are element patterns; within one pattern the first matching rule wins.
+-->
+<xsl:stylesheet version="1.0"
+    xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+    xmlns:out="urn:velnor:xslt-alias"
+    xmlns:sch="http://purl.oclc.org/dsdl/schematron"
+    xmlns:svrl="http://purl.oclc.org/dsdl/svrl"
+    xmlns:exsl="http://exslt.org/common"
+    extension-element-prefixes="exsl"
+    exclude-result-prefixes="sch exsl">
+
+  <xsl:namespace-alias stylesheet-prefix="out" result-prefix="xsl"/>
+  <xsl:output method="xml" encoding="UTF-8" indent="yes"/>
+
+  <xsl:param name="phase" select="''"/>
+  <xsl:param name="lang" select="'cs'"/>
+
+  <xsl:variable name="all-phases" select="$phase = '' or $phase = '#ALL'"/>
+  <xsl:variable name="phase-node" select="/sch:schema/sch:phase[@id = $phase]"/>
+  <xsl:variable name="patterns"
+      select="/sch:schema/sch:pattern[$all-phases or @id = $phase-node/sch:active/@pattern]"/>
+
+  <xsl:template match="/">
+    <xsl:if test="not($all-phases) and not($phase-node)">
+      <xsl:message terminate="yes">Unknown phase '<xsl:value-of select="$phase"/>'.</xsl:message>
+    </xsl:if>
+    <xsl:for-each select="//sch:extends | //sch:include | //sch:rule[@abstract = 'true'] | //sch:pattern[@abstract = 'true']">
+      <xsl:message terminate="yes">Unsupported Schematron construct: <xsl:value-of select="name()"/>.</xsl:message>
+    </xsl:for-each>
+    <xsl:apply-templates select="sch:schema"/>
+  </xsl:template>
+
+  <xsl:template match="sch:schema">
+    <out:stylesheet version="1.0">
+      <xsl:copy-of select="document('')/*/namespace::svrl"/>
+      <xsl:call-template name="declare-namespaces"/>
+      <out:output method="xml" encoding="UTF-8" indent="yes"/>
+      <xsl:for-each select="sch:let">
+        <out:variable name="{@name}" select="{@value}"/>
+      </xsl:for-each>
+
+      <out:template match="/">
+        <svrl:schematron-output title="{normalize-space(sch:title)}">
+          <xsl:copy-of select="@schemaVersion"/>
+          <xsl:if test="not($all-phases)">
+            <xsl:attribute name="phase"><xsl:value-of select="$phase"/></xsl:attribute>
+          </xsl:if>
+          <xsl:for-each select="sch:ns">
+            <svrl:ns-prefix-in-attribute-values uri="{@uri}" prefix="{@prefix}"/>
+          </xsl:for-each>
+          <xsl:for-each select="$patterns">
+            <svrl:active-pattern id="{@id}" name="{normalize-space(sch:title)}"/>
+            <out:apply-templates select="/" mode="{generate-id()}"/>
+          </xsl:for-each>
+        </svrl:schematron-output>
+      </out:template>
+
+      <xsl:apply-templates select="$patterns"/>
+      <xsl:call-template name="location-template"/>
+    </out:stylesheet>
+  </xsl:template>
+
+  <!-- The generated stylesheet needs the schema's prefixes in scope for its XPath expressions. -->
+  <xsl:template name="declare-namespaces">
+    <xsl:variable name="holders">
+      <xsl:for-each select="sch:ns">
+        <xsl:element name="{@prefix}:ns" namespace="{@uri}"/>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:for-each select="exsl:node-set($holders)/*">
+      <xsl:copy-of select="namespace::*[name() = substring-before(name(current()), ':')]"/>
+    </xsl:for-each>
+  </xsl:template>
+
+  <xsl:template match="sch:pattern">
+    <xsl:variable name="mode" select="generate-id()"/>
+    <xsl:variable name="rule-count" select="count(sch:rule)"/>
+    <xsl:for-each select="sch:rule">
+      <out:template match="{normalize-space(@context)}" mode="{$mode}" priority="{$rule-count - position() + 1}">
+        <xsl:for-each select="../sch:let | sch:let">
+          <out:variable name="{@name}" select="{@value}"/>
+        </xsl:for-each>
+        <out:if>
+          <xsl:attribute name="test">
+            <xsl:for-each select="sch:assert | sch:report">
+              <xsl:if test="position() > 1"> or </xsl:if>
+              <xsl:choose>
+                <xsl:when test="self::sch:assert">not((<xsl:value-of select="@test"/>))</xsl:when>
+                <xsl:otherwise>(<xsl:value-of select="@test"/>)</xsl:otherwise>
+              </xsl:choose>
+            </xsl:for-each>
+          </xsl:attribute>
+          <svrl:fired-rule>
+            <xsl:copy-of select="@id | @role | @flag"/>
+            <out:attribute name="context"><xsl:value-of select="normalize-space(@context)"/></out:attribute>
+          </svrl:fired-rule>
+          <xsl:apply-templates select="sch:assert | sch:report"/>
+        </out:if>
+        <out:apply-templates select="*" mode="{$mode}"/>
+      </out:template>
+    </xsl:for-each>
+    <out:template match="*" mode="{$mode}" priority="-10">
+      <out:apply-templates select="*" mode="{$mode}"/>
+    </out:template>
+  </xsl:template>
+
+  <xsl:template match="sch:assert | sch:report">
+    <out:if>
+      <xsl:attribute name="test">
+        <xsl:choose>
+          <xsl:when test="self::sch:assert">not((<xsl:value-of select="@test"/>))</xsl:when>
+          <xsl:otherwise><xsl:value-of select="@test"/></xsl:otherwise>
+        </xsl:choose>
+      </xsl:attribute>
+      <xsl:variable name="element">
+        <xsl:choose>
+          <xsl:when test="self::sch:assert">svrl:failed-assert</xsl:when>
+          <xsl:otherwise>svrl:successful-report</xsl:otherwise>
+        </xsl:choose>
+      </xsl:variable>
+      <xsl:element name="{$element}">
+        <xsl:copy-of select="@id | @role | @flag"/>
+        <out:attribute name="test"><xsl:value-of select="normalize-space(@test)"/></out:attribute>
+        <out:attribute name="location"><out:call-template name="svrl-location"/></out:attribute>
+        <svrl:text>
+          <xsl:variable name="ids" select="concat(' ', normalize-space(@diagnostics), ' ')"/>
+          <xsl:variable name="diagnostic"
+              select="/sch:schema/sch:diagnostics/sch:diagnostic[contains($ids, concat(' ', @id, ' '))][lang($lang)][1]"/>
+          <xsl:choose>
+            <xsl:when test="$diagnostic"><xsl:apply-templates select="$diagnostic/node()" mode="text"/></xsl:when>
+            <xsl:otherwise><xsl:apply-templates select="node()" mode="text"/></xsl:otherwise>
+          </xsl:choose>
+        </svrl:text>
+      </xsl:element>
+    </out:if>
+  </xsl:template>
+
+  <xsl:template match="text()" mode="text">
+    <out:text><xsl:value-of select="."/></out:text>
+  </xsl:template>
+  <xsl:template match="sch:value-of" mode="text">
+    <out:value-of select="{@select}"/>
+  </xsl:template>
+  <xsl:template match="sch:name" mode="text">
+    <out:value-of>
+      <xsl:attribute name="select">
+        <xsl:choose>
+          <xsl:when test="@path">name(<xsl:value-of select="@path"/>)</xsl:when>
+          <xsl:otherwise>name()</xsl:otherwise>
+        </xsl:choose>
+      </xsl:attribute>
+    </out:value-of>
+  </xsl:template>
+  <xsl:template match="*" mode="text">
+    <xsl:apply-templates select="node()" mode="text"/>
+  </xsl:template>
+
+  <!-- Location of the context node as a path with the schema's prefixes and positions among
+       same-named siblings, e.g. /isd:Invoice/isd:InvoiceLines/isd:InvoiceLine[3]. -->
+  <xsl:template name="location-template">
+    <out:template name="svrl-location">
+      <out:for-each select="ancestor-or-self::*">
+        <out:text>/</out:text>
+        <out:choose>
+          <xsl:for-each select="/sch:schema/sch:ns">
+            <out:when test="namespace-uri() = '{@uri}'">
+              <out:value-of select="concat('{@prefix}:', local-name())"/>
+            </out:when>
+          </xsl:for-each>
+          <out:otherwise><out:value-of select="name()"/></out:otherwise>
+        </out:choose>
+        <out:variable name="same"
+            select="../*[local-name() = local-name(current()) and namespace-uri() = namespace-uri(current())]"/>
+        <out:if test="count($same) &gt; 1">
+          <out:value-of select="concat('[', count(preceding-sibling::*[local-name() = local-name(current()) and namespace-uri() = namespace-uri(current())]) + 1, ']')"/>
+        </out:if>
+      </out:for-each>
+    </out:template>
+  </xsl:template>
+</xsl:stylesheet>

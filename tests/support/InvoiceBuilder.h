@@ -1,0 +1,26 @@
+// Generated ISDOC 5.x invoices that are valid against the schema of their version and
+// consistent in every amount (all sums are computed in whole hundredths, so no rounding
+// tolerance is used up). Used by the rule tests and the validation benchmark.
+//
+//   velnor::test::InvoiceSpec spec;
+//   spec.version = "5.2"; spec.lines = 1000; spec.foreignCurrency = true;
+//   std::string xml = velnor::test::BuildInvoice(spec);
+#pragma once
+
+#include <string>
+
+namespace velnor::test {
+
+struct InvoiceSpec {
+  std::string version = "5.3";  // "5.0" ... "5.3": decides the version-specific elements
+  int lines = 3;                // lines alternate between the tax rates 20 % and 10 %
+  bool foreignCurrency = false; // EUR at 25 CZK, with every *Curr amount
+  bool deposits = false;        // one non-taxed and one taxed deposit claimed at 20 %
+  int documentType = 1;         // 2, 3 and 6 get a header reference to the original document
+};
+
+// The first line always carries two store batches and three seller identifications, so the
+// rules about them run on every generated invoice.
+std::string BuildInvoice(const InvoiceSpec& spec);
+
+}  // namespace velnor::test
