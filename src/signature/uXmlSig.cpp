@@ -3,9 +3,9 @@
 #include <libxml/parser.h>
 #include <libxml/valid.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
-#include <xmlsec/base64.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/errors.h>
 #include <xmlsec/keysmngr.h>
@@ -157,15 +157,28 @@ struct TXmlSigKeysManager {
 };
 
 bool DecodeBase64(const std::string& text, std::vector<unsigned char>& bytes) {
-  bytes.assign(text.size() / 4 * 3 + 3, 0);
-  xmlSecSize written = 0;
-  std::string input = text;  // the decoder wants a terminated string
-  if (xmlSecBase64Decode_ex(BAD_CAST input.c_str(), bytes.data(), static_cast<xmlSecSize>(bytes.size()),
-                            &written) < 0) {
+  bytes.clear();
+  std::string clean;
+  clean.reserve(text.size());
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                 c == '/' || c == '=';
+    if (!valid) return false;
+    clean += c;
+  }
+  if (clean.size() % 4 != 0) return false;
+  size_t padding = 0;
+  while (padding < clean.size() && clean[clean.size() - 1 - padding] == '=') ++padding;
+  if (padding > 2 || clean.find('=') < clean.size() - padding) return false;
+  bytes.resize(clean.size() / 4 * 3);
+  int written = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(clean.data()),
+                                static_cast<int>(clean.size()));
+  if (written < 0) {
     bytes.clear();
     return false;
   }
-  bytes.resize(written);
+  bytes.resize(static_cast<size_t>(written) - padding);
   return true;
 }
 
@@ -207,6 +220,35 @@ std::string UserCertificateDir() {
     base = std::string(home ? home : "") + "/.local/share";
   }
   return base + "/Velnor/certs";
+}
+
+std::vector<X509Ptr> UserCertificates() {
+  std::vector<X509Ptr> certs;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(UserCertificateDir(), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec)) CertificatesFromFile(it->path().string(), certs);
+  }
+  return certs;
+}
+
+X509Ptr FindTrustedIssuer(X509* certificate) {
+  if (certificate == nullptr) return nullptr;
+  X509_STORE* store = X509_STORE_new();
+  X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+  X509* issuer = nullptr;
+  if (store != nullptr && ctx != nullptr) {
+    X509_STORE_set_default_paths(store);
+    for (auto& cert : UserCertificates()) X509_STORE_add_cert(store, cert.get());
+    if (X509_STORE_CTX_init(ctx, store, certificate, nullptr) == 1 &&
+        X509_STORE_CTX_get1_issuer(&issuer, ctx, certificate) != 1) {
+      issuer = nullptr;
+    }
+  }
+  X509_STORE_CTX_free(ctx);
+  X509_STORE_free(store);
+  ERR_clear_error();
+  return X509Ptr(issuer);
 }
 
 bool SignatureCoversDocument(xmlDocPtr doc, xmlNodePtr signature) {
@@ -265,14 +307,7 @@ void TXmlSig::AdoptSystemStore(const std::string& name) {
   if (name != "Root") return;
   // The system's authorities are already in the store; the user's folder holds those the
   // system bundle lacks.
-  std::error_code ec;
-  std::filesystem::directory_iterator it(UserCertificateDir(), ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    std::vector<X509Ptr> certs;
-    CertificatesFromFile(it->path().string(), certs);
-    for (auto& cert : certs) keysManager_->Trust(std::move(cert));
-  }
+  for (auto& cert : UserCertificates()) keysManager_->Trust(std::move(cert));
 }
 
 void TXmlSig::AdoptKeyStore(STACK_OF(X509) * store) { keysManager_->TrustAll(store); }

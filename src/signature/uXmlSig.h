@@ -52,6 +52,11 @@ bool Asn1TimeToUnix(const ASN1_TIME* value, std::time_t& out);
 // The user's own trusted certificates: $XDG_DATA_HOME/Velnor/certs, by default
 // ~/.local/share/Velnor/certs. PEM or DER files.
 std::string UserCertificateDir();
+// The certificates of the user's folder.
+std::vector<X509Ptr> UserCertificates();
+// The certificate that issued this one among the system's authorities and the user's
+// folder; null when none is known.
+X509Ptr FindTrustedIssuer(X509* certificate);
 
 // Keeps xmlsec and its crypto layer set up while it lives (counted; the last holder shuts
 // them down). Every TXmlSig holds one; code that calls xmlsec directly takes its own.

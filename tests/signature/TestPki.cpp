@@ -39,8 +39,10 @@ std::string BioText(BIO* bio) {
   return text;
 }
 
-std::shared_ptr<EVP_PKEY> NewKey() {
-  EVP_PKEY* key = EVP_RSA_gen(2048);
+// RSA-2048 for the signer (what invoices are signed with); the authorities only sign
+// certificates and lists, where a quick EC key does.
+std::shared_ptr<EVP_PKEY> NewKey(bool rsa) {
+  EVP_PKEY* key = rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
   Require(key != nullptr, "key generation");
   return std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free);
 }
@@ -74,10 +76,10 @@ TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key, 
   X509_gmtime_adj(X509_getm_notAfter(cert), spec.notAfterSeconds);
   X509_set_pubkey(cert, id.key.get());
   X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "C", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("CZ"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Velnor Test"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(spec.commonName.c_str()),
                              -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Velnor Test"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "C", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("CZ"), -1, -1, 0);
   X509* issuerCert = issuer ? issuer->cert.get() : cert;
   X509_set_issuer_name(cert, X509_get_subject_name(issuerCert));
   AddExtension(cert, issuerCert, NID_basic_constraints, spec.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
@@ -95,10 +97,11 @@ TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key, 
   return id;
 }
 
-X509_CRL* MakeCrl(const TPkiIdentity& issuer, const std::vector<long>& revokedSerials) {
+// The list carries the name of nameOf and is signed by signer's key.
+X509_CRL* MakeCrl(const TPkiIdentity& nameOf, const TPkiIdentity& signer, const std::vector<long>& revokedSerials) {
   X509_CRL* crl = X509_CRL_new();
   X509_CRL_set_version(crl, 1);
-  X509_CRL_set_issuer_name(crl, X509_get_subject_name(issuer.cert.get()));
+  X509_CRL_set_issuer_name(crl, X509_get_subject_name(nameOf.cert.get()));
   ASN1_TIME* t = ASN1_TIME_adj(nullptr, std::time(nullptr), 0, -3600);
   X509_CRL_set1_lastUpdate(crl, t);
   ASN1_TIME_adj(t, std::time(nullptr), 7, 0);
@@ -116,8 +119,17 @@ X509_CRL* MakeCrl(const TPkiIdentity& issuer, const std::vector<long>& revokedSe
     X509_CRL_add0_revoked(crl, entry);
   }
   X509_CRL_sort(crl);
-  Require(X509_CRL_sign(crl, issuer.key.get(), EVP_sha256()) > 0, "list signing");
+  Require(X509_CRL_sign(crl, signer.key.get(), EVP_sha256()) > 0, "list signing");
   return crl;
+}
+
+std::string CrlDer(X509_CRL* crl) {
+  unsigned char* der = nullptr;
+  int size = i2d_X509_CRL(crl, &der);
+  Require(size > 0, "list encoding");
+  std::string bytes(reinterpret_cast<char*>(der), static_cast<size_t>(size));
+  OPENSSL_free(der);
+  return bytes;
 }
 
 int UnusedPort() {
@@ -235,16 +247,16 @@ TTestPki::TTestPki() {
   setenv("XDG_DATA_HOME", userDataDir.c_str(), 1);
   deadUrl = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/gone.crl";
 
-  auto caKey = NewKey();
-  auto otherKey = NewKey();
-  auto leafKey = NewKey();
+  auto caKey = NewKey(false);
+  auto otherKey = NewKey(false);
+  auto leafKey = NewKey(true);
   const long year = 365L * 24 * 3600;
   root = MakeIdentity({"Velnor Test Root", 1, true, -3600, 10 * year, {}}, caKey, nullptr);
   otherCa = MakeIdentity({"Velnor Untrusted CA", 2, true, -3600, 10 * year, {}}, otherKey, nullptr);
   const std::string crlUrl = server.Url(crlPath);
   leaf = MakeIdentity({"Velnor Test Signer", 0x01A23F, false, -3600, year, {}}, leafKey, &root);
-  untrustedLeaf = MakeIdentity({"Velnor Stranger", 0x20, false, -3600, year, {}}, leafKey, &otherCa);
-  expiredLeaf = MakeIdentity({"Velnor Expired Signer", 0x21, false, -10 * 24 * 3600, -24 * 3600, {}}, leafKey, &root);
+  untrustedLeaf = MakeIdentity({"Velnor Stranger", 0x20, false, -3600, year, {deadUrl}}, leafKey, &otherCa);
+  expiredLeaf = MakeIdentity({"Velnor Expired Signer", 0x21, false, -10 * 24 * 3600, -24 * 3600, {deadUrl}}, leafKey, &root);
   revokedLeaf = MakeIdentity({"Velnor Revoked Signer", 0x22, false, -3600, year, {crlUrl}}, leafKey, &root);
   listedLeaf = MakeIdentity({"Velnor Checked Signer", 0x23, false, -3600, year, {deadUrl, crlUrl}}, leafKey, &root);
   unreachableLeaf = MakeIdentity({"Velnor Offline Signer", 0x24, false, -3600, year, {deadUrl}}, leafKey, &root);
@@ -253,11 +265,15 @@ TTestPki::TTestPki() {
   junkListLeaf = MakeIdentity(
       {"Velnor Junk Signer", 0x26, false, -3600, year, {server.Url("/junk.crl"), crlUrl}}, leafKey, &root);
 
-  X509_CRL* crl = MakeCrl(root, {0x22});
-  unsigned char* der = nullptr;
-  int size = i2d_X509_CRL(crl, &der);
-  server.Serve(crlPath, std::string(reinterpret_cast<char*>(der), static_cast<size_t>(size)));
-  OPENSSL_free(der);
+  forgedListLeaf = MakeIdentity(
+      {"Velnor Forged Signer", 0x27, false, -3600, year, {server.Url("/forged.crl")}}, leafKey, &root);
+
+  X509_CRL* forged = MakeCrl(root, otherCa, {});
+  server.Serve("/forged.crl", CrlDer(forged));
+  X509_CRL_free(forged);
+
+  X509_CRL* crl = MakeCrl(root, root, {0x22, 0x27});
+  server.Serve(crlPath, CrlDer(crl));
   BIO* bio = BIO_new(BIO_s_mem());
   PEM_write_bio_X509_CRL(bio, crl);
   server.Serve("/root-pem.crl", BioText(bio));

@@ -64,13 +64,15 @@ class TTestPki {
   TPkiIdentity root;          // trusted through the user folder
   TPkiIdentity otherCa;       // trusted by nobody
   TPkiIdentity leaf;          // by root, no distribution points
-  TPkiIdentity untrustedLeaf; // by otherCa
-  TPkiIdentity expiredLeaf;   // by root, expired yesterday
+  TPkiIdentity untrustedLeaf; // by otherCa, only the dead address
+  TPkiIdentity expiredLeaf;   // by root, expired yesterday, only the dead address
   TPkiIdentity revokedLeaf;   // by root, listed in the served list
   TPkiIdentity listedLeaf;    // by root, not listed; dead address first, then the served list
   TPkiIdentity unreachableLeaf;  // by root, only the dead address
   TPkiIdentity pemListLeaf;   // by root, its list served as PEM
   TPkiIdentity junkListLeaf;  // by root, first address serves no list, second the real one
+  TPkiIdentity forgedListLeaf;  // by root, revoked, but its address serves an empty list
+                                // in root's name signed by otherCa
   std::string crlPath = "/root.crl";
 
   // Adds one signature by the identity to the root element of the XML.

@@ -1,0 +1,521 @@
+#include "signature/uSignature.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "core/uExceptions.h"
+#include "settings/uFunc.h"
+#include "settings/uTranslate.h"
+
+namespace velnor {
+
+namespace {
+
+TOpenFileHandler& OpenFileHandler() {
+  static TOpenFileHandler handler;
+  return handler;
+}
+
+const char* const kBase64Error = "Chyba při dekódování certifikátu z formátu Base64";
+
+struct TStatusPresentation {
+  const char* shortText;
+  const char* longText;
+  TColor color;
+  int image;
+};
+
+const TStatusPresentation kStatuses[] = {
+    {"Podpis je platný",
+     "Dokument se od okamžiku aplikace elektronického podpisu nezměnil a identita autora podpisu byla prostředky "
+     "operačního systému ověřena jako platná.",
+     kStatusGreen, 0},
+    {"Podpis je neplatný",
+     "Podpis dokumentu je neplatný, což znamená, že se dokument od aplikace elektronického podpisu změnil. To se "
+     "mohlo stát mimovolně během jeho transportu anebo záměrně v případě jeho podvržení. Doporučujeme si tento "
+     "dokument vyžádat od autora znovu. V tomto případě nemá smysl ověřovat identitu autora podpisu.",
+     kStatusRed, 2},
+    {"Nepodařilo se ověřit identitu autora",
+     "Identitu autora elektronického podpisu se prostředky operačního systému nepodařilo ověřit. Pravděpodobně "
+     "nemáte ve svém úložišti \"Důvěryhodných kořenových certifikačních úřadů\" načten certifikát autority, která "
+     "autorovi jeho elektronický podpis vystavila. Dokument samotný se od aplikace elektronického podpisu "
+     "nezměnil a je možné jej považovat za autentický.",
+     kStatusOrange, 1},
+    {"Podpis nelze ověřit",
+     "Podpis dokumentu nelze ověřit, protože nastala chyba při kontrole struktury elektronického podpisu.",
+     kStatusRed, 2},
+    {"Podpis nelze ověřit",
+     "Podpis dokumentu nelze ověřit, protože Certifikát odesílatele není platný. Důvodem může být, že jeho časová "
+     "platnost ještě nezačala nebo naopak již uplynula.",
+     kStatusOrange, 1},
+    {"Podpis nelze ověřit",
+     "Podpis dokumentu nelze ověřit, protože dokument neobsahuje elektronický podpis. Doporučujeme si tento "
+     "dokument vyžádat od autora znovu.",
+     kStatusRed, 2},
+    {"Podpis je neplatný",
+     "Certifikát byl nalezen v seznamu odvolaných certifikátů na adrese: %s s datem odvolání %s.", kStatusRed, 2},
+    {"Podpis je platný", nullptr, kStatusOrange, 1},
+};
+constexpr int kStatusCount = static_cast<int>(sizeof kStatuses / sizeof kStatuses[0]);
+
+const TStatusPresentation* Presentation(int status) {
+  return status >= 0 && status < kStatusCount ? &kStatuses[status] : nullptr;
+}
+
+TDateTime UnixToLocal(std::time_t value) {
+  std::tm parts{};
+  TDateTime date = 0;
+  if (localtime_r(&value, &parts) == nullptr ||
+      !TryEncodeDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, date)) {
+    return 0;
+  }
+  return date + EncodeTime(parts.tm_hour, parts.tm_min, parts.tm_sec, 0);
+}
+
+TDateTime Asn1ToLocal(const ASN1_TIME* value) {
+  std::time_t seconds = 0;
+  return Asn1TimeToUnix(value, seconds) ? UnixToLocal(seconds) : 0;
+}
+
+std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+std::string ShortDate(TDateTime value) {
+  DateParts p = DecodeDateTime(value);
+  return std::to_string(p.day) + "." + std::to_string(p.month) + "." + std::to_string(p.year);
+}
+
+// "d.m.yyyy hh:nn:ss"
+std::string DateAndTime(TDateTime value) {
+  DateParts p = DecodeDateTime(value);
+  return ShortDate(value) + " " + TwoDigits(p.hour) + ":" + TwoDigits(p.minute) + ":" + TwoDigits(p.second);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+std::string NameText(X509_NAME* name) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  // RFC 4514 order and escaping, but UTF-8 kept as it is (Czech names stay readable).
+  X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+  char* data = nullptr;
+  long size = BIO_get_mem_data(bio, &data);
+  std::string text(data, static_cast<size_t>(size > 0 ? size : 0));
+  BIO_free(bio);
+  return text;
+}
+
+// The nearest thing to a display name: the common name, else the organisation, else the
+// unit, else the e-mail address.
+std::string DisplayName(X509_NAME* name) {
+  for (int nid : {NID_commonName, NID_organizationName, NID_organizationalUnitName, NID_pkcs9_emailAddress}) {
+    int at = X509_NAME_get_index_by_NID(name, nid, -1);
+    if (at < 0) continue;
+    unsigned char* utf8 = nullptr;
+    int size = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
+    if (size < 0) continue;
+    std::string text(reinterpret_cast<char*>(utf8), static_cast<size_t>(size));
+    OPENSSL_free(utf8);
+    return text;
+  }
+  return {};
+}
+
+std::string NameWithDetails(X509_NAME* name) {
+  std::string text = DisplayName(name);
+  std::string full = NameText(name);
+  if (!full.empty()) text += " (" + full + ")";
+  return text;
+}
+
+// Upper-case hexadecimal bytes, most significant first, separated by spaces.
+std::string SerialText(const ASN1_INTEGER* serial) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  const unsigned char* data = ASN1_STRING_get0_data(serial);
+  for (int i = 0; i < ASN1_STRING_length(serial); ++i) {
+    if (!text.empty()) text += ' ';
+    text += digits[data[i] >> 4];
+    text += digits[data[i] & 0x0F];
+  }
+  return text;
+}
+
+struct CrlDeleter {
+  void operator()(X509_CRL* crl) const { X509_CRL_free(crl); }
+};
+using CrlPtr = std::unique_ptr<X509_CRL, CrlDeleter>;
+
+CrlPtr CrlFromBytes(const std::string& data) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data());
+  CrlPtr crl(d2i_X509_CRL(nullptr, &p, static_cast<long>(data.size())));
+  if (!crl) {
+    BIO* bio = BIO_new_mem_buf(data.data(), static_cast<int>(data.size()));
+    if (bio != nullptr) {
+      crl.reset(PEM_read_bio_X509_CRL(bio, nullptr, nullptr, nullptr));
+      BIO_free(bio);
+    }
+  }
+  ERR_clear_error();
+  return crl;
+}
+
+}  // namespace
+
+void SetOpenFileHandler(TOpenFileHandler handler) { OpenFileHandler() = std::move(handler); }
+
+bool ReadCRLCheckEnabled(const IVelnorContextPtr& context) {
+  FormStoragePtr storage = context ? context->GetFormStorage() : nullptr;
+  return storage ? storage->ReadBoolean("CRLCheckEnabled", true) : true;
+}
+
+// ---------------------------------------------------------------- TISDocSignatureCRL
+
+void TISDocSignatureCRL::SetContext(const IVelnorContextPtr& context) {
+  if (context != context_) context_ = context;
+}
+
+void TISDocSignatureCRL::SetCertificate(X509* certificate) {
+  if (certificate == certificate_.get()) return;
+  // A reference of our own: the signature frees its copy, and a later certificate at the
+  // same address must not pass for this one.
+  certificate_.reset(certificate != nullptr && X509_up_ref(certificate) == 1 ? certificate : nullptr);
+  urls_.clear();
+  result_ = crlNotChecked;
+  currentURL_.clear();
+  revocationDate_ = thisUpdate_ = nextUpdate_ = 0;
+  ReadDistributionPoints();
+}
+
+void TISDocSignatureCRL::ReadDistributionPoints() {
+  urls_.clear();
+  if (!certificate_) return;
+  int critical = -1;
+  auto* points = static_cast<CRL_DIST_POINTS*>(
+      X509_get_ext_d2i(certificate_.get(), NID_crl_distribution_points, &critical, nullptr));
+  if (points == nullptr) {
+    if (critical == -1) return;  // no such extension
+    unsigned long code = ERR_get_error();
+    char text[256] = "";
+    ERR_error_string_n(code, text, sizeof text);
+    ERR_clear_error();
+    throw EVelnor(text);
+  }
+  for (int i = 0; i < sk_DIST_POINT_num(points); ++i) {
+    DIST_POINT* point = sk_DIST_POINT_value(points, i);
+    if (point->distpoint == nullptr || point->distpoint->type != 0) continue;  // full names only
+    GENERAL_NAMES* names = point->distpoint->name.fullname;
+    for (int j = 0; j < sk_GENERAL_NAME_num(names); ++j) {
+      GENERAL_NAME* name = sk_GENERAL_NAME_value(names, j);
+      if (name->type != GEN_URI) continue;
+      const ASN1_IA5STRING* uri = name->d.uniformResourceIdentifier;
+      urls_.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(uri)),
+                         static_cast<size_t>(ASN1_STRING_length(uri)));
+    }
+  }
+  CRL_DIST_POINTS_free(points);
+}
+
+void TISDocSignatureCRL::Check() {
+  if (result_ != crlNotChecked) return;
+  if (!certificate_) throw std::logic_error("TISDocSignatureCRL::Check without a certificate");
+  if (urls_.empty()) {
+    result_ = crlNoDistributionPoints;
+    return;
+  }
+  std::string file = CFXFileUtils::NewTempFileName(".crl");
+  for (const std::string& url : urls_) {
+    currentURL_ = url;
+    bool downloaded = false;
+    try {
+      downloaded = DownloadToFile(url, file, 10, 30);
+    } catch (...) {
+      downloaded = false;
+    }
+    TListAnswer answer = downloaded ? CheckFile(file) : TListAnswer::unreadable;
+    if (answer == TListAnswer::unreadable) {
+      result_ = crlNoList;
+      continue;
+    }
+    result_ = answer == TListAnswer::listed ? crlRevoked : crlNotRevoked;
+    break;
+  }
+  std::remove(file.c_str());
+}
+
+// A file that holds no list of this certificate's issuer counts as not obtained: a list of
+// another issuer, or one not signed by the issuer we trust, says nothing about it.
+TISDocSignatureCRL::TListAnswer TISDocSignatureCRL::CheckFile(const std::string& file) {
+  std::string data;
+  if (!ReadWholeFile(file, data) || data.empty()) return TListAnswer::unreadable;
+  CrlPtr crl = CrlFromBytes(data);
+  if (!crl || X509_NAME_cmp(X509_CRL_get_issuer(crl.get()), X509_get_issuer_name(certificate_.get())) != 0) {
+    return TListAnswer::unreadable;
+  }
+  if (X509Ptr issuer = FindTrustedIssuer(certificate_.get())) {
+    EVP_PKEY* key = X509_get0_pubkey(issuer.get());
+    bool signedByIssuer = key != nullptr && X509_CRL_verify(crl.get(), key) == 1;
+    ERR_clear_error();
+    if (!signedByIssuer) return TListAnswer::unreadable;
+  }
+  thisUpdate_ = Asn1ToLocal(X509_CRL_get0_lastUpdate(crl.get()));
+  const ASN1_TIME* next = X509_CRL_get0_nextUpdate(crl.get());
+  nextUpdate_ = next ? Asn1ToLocal(next) : 0;
+  X509_REVOKED* entry = nullptr;
+  // 2 is an entry that takes the certificate off the list again.
+  if (X509_CRL_get0_by_cert(crl.get(), &entry, certificate_.get()) == 1) {
+    revocationDate_ = entry ? Asn1ToLocal(X509_REVOKED_get0_revocationDate(entry)) : 0;
+    return TListAnswer::listed;
+  }
+  return TListAnswer::notListed;
+}
+
+std::string TISDocSignatureCRL::StatusText() const {
+  switch (result_) {
+    case crlNotChecked:
+      return enabled_ ? Translate("Kontrola seznamu odvolaných certifikátů nebyla provedena, protože dokument "
+                                  "neobsahuje žádný certifikát.")
+                      : Translate("Kontrola seznamu odvolaných certifikátů je v nastavení vypnuta a nebyla "
+                                  "provedena.");
+    case crlNoList:
+      return Translate("Nepodařilo se stáhnout seznam odvolaných certifikátů.");
+    case crlNoDistributionPoints:
+      return Translate("Certifikát neobsahuje žádný seznam distribučních míst odvolaných certifikátů.");
+    case crlNotRevoked:
+      return FormatText(Translate("Cerifikát není součástí posledního seznamu odvolaných certifikátů na adrese %s "
+                                  "ze dne %s."),
+                        {currentURL_, DateAndTime(thisUpdate_)});
+    case crlRevoked:
+      return FormatText(Translate("Cerifikát je součástí posledního seznamu odvolaných certifikátů na adrese %s ze "
+                                  "dne %s."),
+                        {currentURL_, DateAndTime(thisUpdate_)});
+    default:
+      return {};
+  }
+}
+
+// ---------------------------------------------------------------- TISDocSignature
+
+std::string TISDocSignature::StatusTextOf(int status) {
+  const TStatusPresentation* p = Presentation(status);
+  return p ? Translate(p->shortText) : std::string();
+}
+
+TColor TISDocSignature::StatusColorOf(int status) {
+  const TStatusPresentation* p = Presentation(status);
+  return p ? p->color : kButtonFaceColor;
+}
+
+int TISDocSignature::StatusImageIndexOf(int status) {
+  const TStatusPresentation* p = Presentation(status);
+  return p ? p->image : 0;
+}
+
+TISDocSignature::TISDocSignature(IVelnorContextPtr context)
+    : context_(std::move(context)), crl_(std::make_unique<TISDocSignatureCRL>()) {
+  if (!context_) throw std::logic_error("TISDocSignature needs a context");
+}
+
+std::string TISDocSignature::StatusDescription() const {
+  if (status_ == ssCertificateRevoked) {
+    return FormatText(Translate(kStatuses[ssCertificateRevoked].longText),
+                      {crl_->CurrentURL(), ShortDate(crl_->RevocationDate())});
+  }
+  if (status_ == ssRevocationUnknown) {
+    return Translate(kStatuses[ssValid].longText) + " " +
+           Translate("Nepodařilo se však stáhnout seznam odvolaných certifikátů.");
+  }
+  const TStatusPresentation* p = Presentation(status_);
+  return p ? Translate(p->longText) : std::string();
+}
+
+void TISDocSignature::SetCRLCheckEnabled(bool value) {
+  crlCheckEnabled_ = value;
+  crl_->SetEnabled(value);
+}
+
+void TISDocSignature::SetDocument(const IISDocumentPtr& document) {
+  if (document == document_) return;
+  document_ = document;
+  if (document_) {
+    PrepareCopy(document_->XMLDocument());
+    status_ = ssNoSignature;
+    DOMNode certNode = NodeSelect(SignatureNode(), "dsig:KeyInfo/dsig:X509Data/dsig:X509Certificate");
+    if (!certNode.isNull()) {
+      X509Ptr certificate = GetCertificate();
+      Verify(certificate.get());
+      if (status_ != ssNoSignature) ReadCertificateInfo(certificate.get());
+    }
+  } else {
+    PrepareCopy(nullptr);
+  }
+  Changed();
+}
+
+void TISDocSignature::PrepareCopy(const DOMDocument& source) {
+  if (!source) {
+    xmlCopy_.reset();
+    return;
+  }
+  xmlCopy_ = CreateDOM();
+  xmlCopy_->preserveWhiteSpace = true;
+  if (!xmlCopy_->loadXML(source->xml())) throw EVelnor(xmlCopy_->parseError().reason);
+  DOMNodeList signatures = xmlCopy_->selectNodes("//dsig:Signature");
+  DOMNode root = xmlCopy_->documentElement();
+  for (int i = signatures ? signatures->length() - 1 : -1; i > index_; --i) root.removeChild(signatures->item(i));
+}
+
+DOMNode TISDocSignature::SignatureNode() const {
+  if (!xmlCopy_) return {};
+  DOMNodeList signatures = xmlCopy_->selectNodes("//dsig:Signature");
+  return signatures ? signatures->item(index_) : DOMNode();
+}
+
+X509Ptr TISDocSignature::GetCertificate() const {
+  DOMNode node = NodeSelect(SignatureNode(), "dsig:KeyInfo/dsig:X509Data/dsig:X509Certificate");
+  if (node.isNull()) return nullptr;
+  std::vector<unsigned char> bytes;
+  if (!DecodeBase64(node.text(), bytes)) throw EVelnor(Translate(kBase64Error));
+  return CertificateFromBytes(bytes);
+}
+
+void TISDocSignature::Verify(X509* certificate) {
+  status_ = ssInvalid;
+  std::string copy;
+  try {
+    copy = CFXFileUtils::NewTempFileName();
+    {
+      std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+      out << xmlCopy_->xml();
+      if (!out.flush()) throw EVelnor("write");
+    }
+    {
+      TXmlSig sig(copy);
+      sig.SetSignatureIndex(index_);
+      sig.AdoptSystemStore("Root");
+      status_ = sig.Verify();
+    }
+    // Without a readable certificate the engine has already said "invalid".
+    if (crlCheckEnabled_ && certificate != nullptr) {
+      crl_->SetContext(context_);
+      crl_->SetCertificate(certificate);
+      crl_->Check();
+      bool trusted = status_ == ssValid || status_ == ssIdentityUnverified || status_ == ssCertificateExpired;
+      if (trusted && crl_->Result() == TISDocSignatureCRL::crlRevoked) status_ = ssCertificateRevoked;
+      if (status_ == ssValid && crl_->Result() == TISDocSignatureCRL::crlNoList) status_ = ssRevocationUnknown;
+    }
+  } catch (...) {
+    status_ = ssInvalid;
+  }
+  if (!copy.empty()) std::remove(copy.c_str());
+}
+
+void TISDocSignature::ReadCertificateInfo(X509* certificate) {
+  subject_.clear();
+  issuer_.clear();
+  validFrom_ = validTo_ = 0;
+  signatureMethod_.clear();
+  digestMethod_.clear();
+  serialNumber_.clear();
+  if (certificate != nullptr) {
+    subject_ = NameWithDetails(X509_get_subject_name(certificate));
+    issuer_ = NameWithDetails(X509_get_issuer_name(certificate));
+    validFrom_ = Asn1ToLocal(X509_get0_notBefore(certificate));
+    validTo_ = Asn1ToLocal(X509_get0_notAfter(certificate));
+    serialNumber_ = SerialText(X509_get0_serialNumber(certificate));
+  }
+  DOMNode signature = SignatureNode();
+  signatureMethod_ = NodeText(signature, "dsig:SignedInfo/dsig:SignatureMethod/@Algorithm");
+  digestMethod_ = NodeText(signature, "dsig:SignedInfo/dsig:Reference/dsig:DigestMethod/@Algorithm");
+}
+
+void TISDocSignature::ShowCertificate() {
+  if (!document_) return;
+  DOMNode node = NodeSelect(SignatureNode(), "dsig:KeyInfo/dsig:X509Data/dsig:X509Certificate");
+  if (node.isNull()) return;
+  std::vector<unsigned char> bytes;
+  if (!DecodeBase64(node.text(), bytes)) throw EVelnor(Translate(kBase64Error));
+  // Recorded with the context, so the file goes when the program ends and the viewer is done.
+  std::string file = context_->NewTempFileName(".der");
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  if (OpenFileHandler()) OpenFileHandler()(file);
+}
+
+// ---------------------------------------------------------------- TISDocSignatures
+
+TISDocSignatures::TISDocSignatures(IVelnorContextPtr context) : context_(std::move(context)) {
+  if (!context_) throw std::logic_error("TISDocSignatures needs a context");
+}
+
+void TISDocSignatures::LanguageChanged() {
+  for (auto& signature : list_) signature->LanguageChanged();
+}
+
+void TISDocSignatures::SetDocument(const IISDocumentPtr& document) {
+  list_.clear();
+  Select(0);
+  document_ = document;
+  if (document_) Load();
+}
+
+void TISDocSignatures::Load() {
+  Select(0);
+  DOMNodeList found = document_->XMLDocument()->selectNodes("//dsig:Signature");
+  int count = found ? found->length() : 0;
+  for (int i = 0; i < std::max(count, 1); ++i) {
+    list_.push_back(std::make_unique<TISDocSignature>(context_));
+    TISDocSignature& signature = *list_.back();
+    signature.SetCRLCheckEnabled(crlCheckEnabled_);
+    signature.SetIndex(i);
+    signature.SetDocument(document_);
+  }
+  Worst(true);
+}
+
+TISDocSignature* TISDocSignatures::Get(int index) const {
+  return index >= 0 && index < Count() ? list_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void TISDocSignatures::Select(int index) {
+  if (index < Count()) current_ = index;
+}
+
+TISDocSignature* TISDocSignatures::SelectValid(int index) {
+  if (Count() > 0 && index >= 0 && index < Count()) current_ = index;
+  return Get(current_);
+}
+
+TISDocSignature* TISDocSignatures::Worst(bool select) {
+  if (list_.empty()) return nullptr;
+  if (worstIndex_ < 0) {
+    auto rank = [](int status) {
+      TColor color = TISDocSignature::StatusColorOf(status);
+      return color == kStatusRed ? 1 : color == kStatusOrange ? 2 : 3;
+    };
+    int best = 4;
+    for (int i = Count() - 1; i >= 0; --i) {
+      int r = rank(list_[static_cast<size_t>(i)]->Status());
+      if (r <= best) {
+        best = r;
+        worstIndex_ = i;
+      }
+    }
+  }
+  return select ? SelectValid(worstIndex_) : Get(worstIndex_);
+}
+
+}  // namespace velnor

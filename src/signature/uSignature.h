@@ -1,0 +1,191 @@
+// The signatures of one document: each verified at once, with the signer's certificate
+// details, the revocation check and the texts, colours and images of its verdict.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/iISDoc.h"
+#include "core/uXMLUtils.h"
+#include "settings/iVelnor.h"
+#include "settings/uDateTime.h"
+#include "signature/uXmlSig.h"
+
+namespace velnor {
+
+// 0xRRGGBB; kButtonFaceColor stands for the system's button-face colour.
+using TColor = std::uint32_t;
+constexpr TColor RGBColor(int r, int g, int b) {
+  return static_cast<TColor>((r & 0xFF) << 16 | (g & 0xFF) << 8 | (b & 0xFF));
+}
+inline constexpr TColor kButtonFaceColor = 0xFF00000F;
+inline constexpr TColor kStatusGreen = RGBColor(75, 189, 24);
+inline constexpr TColor kStatusRed = RGBColor(254, 54, 38);
+inline constexpr TColor kStatusOrange = RGBColor(219, 116, 19);
+
+// Opens a file with the program the desktop associates with it; the UI installs it.
+using TOpenFileHandler = std::function<void(const std::string& path)>;
+void SetOpenFileHandler(TOpenFileHandler handler);
+
+// The setting "CRLCheckEnabled" (default on), read afresh at every open.
+bool ReadCRLCheckEnabled(const IVelnorContextPtr& context);
+
+// Whether one certificate is on the revocation lists it names.
+class TISDocSignatureCRL {
+ public:
+  static constexpr int crlNotChecked = -1;
+  static constexpr int crlNoList = -2;
+  static constexpr int crlNoDistributionPoints = -4;
+  static constexpr int crlNotRevoked = 0;
+  static constexpr int crlRevoked = 1;
+
+  TISDocSignatureCRL() = default;
+  virtual ~TISDocSignatureCRL() = default;
+
+  void SetContext(const IVelnorContextPtr& context);
+  // The caller keeps its own reference. A new certificate clears every result and reads its distribution points;
+  // throws EVelnor when they cannot be read.
+  void SetCertificate(X509* certificate);
+  // Downloads the lists until one can be read; once per certificate.
+  void Check();
+  std::string StatusText() const;
+
+  X509* Certificate() const { return certificate_.get(); }
+  int Result() const { return result_; }
+  const std::string& CurrentURL() const { return currentURL_; }
+  const std::vector<std::string>& URLs() const { return urls_; }
+  TDateTime RevocationDate() const { return revocationDate_; }
+  TDateTime ThisUpdate() const { return thisUpdate_; }
+  TDateTime NextUpdate() const { return nextUpdate_; }
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool value) { enabled_ = value; }
+
+ protected:
+  virtual void ReadDistributionPoints();
+
+  IVelnorContextPtr context_;
+  X509Ptr certificate_;  // a reference of our own
+  std::vector<std::string> urls_;
+
+ private:
+  enum class TListAnswer { notListed, listed, unreadable };
+  TListAnswer CheckFile(const std::string& file);
+
+  TDateTime revocationDate_ = 0;
+  TDateTime thisUpdate_ = 0;
+  TDateTime nextUpdate_ = 0;
+  int result_ = crlNotChecked;
+  std::string currentURL_;
+  bool enabled_ = true;
+};
+
+class TISDocSignature {
+ public:
+  // Short and long text, colour and image offset of a verdict.
+  static std::string StatusTextOf(int status);
+  static TColor StatusColorOf(int status);
+  static int StatusImageIndexOf(int status);
+
+  explicit TISDocSignature(IVelnorContextPtr context);
+  virtual ~TISDocSignature() = default;
+  TISDocSignature(const TISDocSignature&) = delete;
+  TISDocSignature& operator=(const TISDocSignature&) = delete;
+
+  virtual void Reset() { SetDocument(nullptr); }
+  virtual void Changed() {}
+  virtual void LanguageChanged() {}
+
+  // Binds the document and verifies this signature. Throws EVelnor when the embedded
+  // certificate is not Base64; verification problems end as a status.
+  void SetDocument(const IISDocumentPtr& document);
+  void SetCRLCheckEnabled(bool value);
+  void SetIndex(int value) { index_ = value; }
+
+  std::string StatusText() const { return StatusTextOf(status_); }
+  std::string StatusDescription() const;
+  TColor StatusColor() const { return StatusColorOf(status_); }
+  int StatusImageIndex() const { return StatusImageIndexOf(status_); }
+  bool HasSignature() const { return document_ != nullptr && status_ != ssNoSignature; }
+  // Hands the embedded certificate, as a ".der" file, to the open-file handler.
+  void ShowCertificate();
+
+  int Index() const { return index_; }
+  const IVelnorContextPtr& Context() const { return context_; }
+  const IISDocumentPtr& Document() const { return document_; }
+  const DOMDocument& XmlCopy() const { return xmlCopy_; }
+  std::uint8_t Status() const { return status_; }
+  const std::string& Subject() const { return subject_; }
+  const std::string& Issuer() const { return issuer_; }
+  TDateTime ValidFrom() const { return validFrom_; }
+  TDateTime ValidTo() const { return validTo_; }
+  const std::string& SignatureMethod() const { return signatureMethod_; }
+  const std::string& DigestMethod() const { return digestMethod_; }
+  const std::string& SerialNumber() const { return serialNumber_; }
+  TISDocSignatureCRL& CRL() { return *crl_; }
+  const TISDocSignatureCRL& CRL() const { return *crl_; }
+  bool CRLCheckEnabled() const { return crlCheckEnabled_; }
+
+  // The document's XML with the signatures after this one removed.
+  void PrepareCopy(const DOMDocument& source);
+  void ReadCertificateInfo(X509* certificate);
+
+ private:
+  DOMNode SignatureNode() const;
+  // Null when the signature carries no certificate; throws EVelnor for bad Base64.
+  X509Ptr GetCertificate() const;
+  void Verify(X509* certificate);
+
+  IVelnorContextPtr context_;
+  IISDocumentPtr document_;
+  DOMDocument xmlCopy_;
+  int index_ = 0;
+  std::uint8_t status_ = ssNoSignature;
+  std::string subject_, issuer_;
+  TDateTime validFrom_ = 0, validTo_ = 0;
+  std::string signatureMethod_, digestMethod_, serialNumber_;
+  std::unique_ptr<TISDocSignatureCRL> crl_;
+  bool crlCheckEnabled_ = true;
+};
+
+class TISDocSignatures {
+ public:
+  explicit TISDocSignatures(IVelnorContextPtr context);
+  virtual ~TISDocSignatures() = default;
+  TISDocSignatures(const TISDocSignatures&) = delete;
+  TISDocSignatures& operator=(const TISDocSignatures&) = delete;
+
+  virtual void LanguageChanged();
+
+  // Finds and verifies every signature of the document (at least one object, status 5 when
+  // unsigned). None clears the list.
+  void SetDocument(const IISDocumentPtr& document);
+  int Count() const { return static_cast<int>(list_.size()); }
+  // Null outside 0..Count-1.
+  TISDocSignature* Get(int index) const;
+  void Select(int index);
+  TISDocSignature* SelectValid(int index);
+  // The worst verdict (red before orange before green; ties to the lower index).
+  TISDocSignature* Worst(bool select);
+
+  const IVelnorContextPtr& Context() const { return context_; }
+  const IISDocumentPtr& Document() const { return document_; }
+  int Current() const { return current_; }
+  int WorstIndex() const { return worstIndex_; }
+  bool CRLCheckEnabled() const { return crlCheckEnabled_; }
+  void SetCRLCheckEnabled(bool value) { crlCheckEnabled_ = value; }
+
+ private:
+  void Load();
+
+  IVelnorContextPtr context_;
+  IISDocumentPtr document_;
+  std::vector<std::unique_ptr<TISDocSignature>> list_;
+  bool crlCheckEnabled_ = true;
+  int current_ = 0;
+  int worstIndex_ = -1;
+};
+
+}  // namespace velnor

@@ -1,0 +1,367 @@
+// Document signatures and the revocation check, on documents signed by the test PKI.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <tuple>
+#include <stdexcept>
+
+#include "TestPki.h"
+#include "core/uExceptions.h"
+#include "signature/uSignature.h"
+#include "support/TestSupport.h"
+
+namespace velnor {
+namespace {
+
+using testpki::TPkiIdentity;
+using testpki::TTestPki;
+
+TTestPki& Pki() { return TTestPki::Get(); }
+
+// A document that offers only its tree: everything else is out of the signatures' reach.
+class TTreeOnlyDocument : public IISDocument {
+ public:
+  explicit TTreeOnlyDocument(const std::string& xml) : tree_(CreateDOM()) {
+    if (!tree_->loadXML(xml)) throw std::runtime_error("fixture does not parse: " + tree_->parseError().reason);
+  }
+  DOMDocument XMLDocument() override { return tree_; }
+
+#define VELNOR_UNUSED(type, name, ...) \
+  type name(__VA_ARGS__) override { throw std::logic_error(#name " is not for signatures"); }
+  VELNOR_UNUSED(std::string, FileName)
+  VELNOR_UNUSED(std::string, DocumentFileName)
+  VELNOR_UNUSED(int, DocumentType)
+  VELNOR_UNUSED(std::string, Version)
+  VELNOR_UNUSED(std::string, ID)
+  VELNOR_UNUSED(std::string, UUID)
+  VELNOR_UNUSED(std::string, IssuingSystem)
+  VELNOR_UNUSED(TDateTime, IssueDate)
+  VELNOR_UNUSED(TDateTime, TaxPointDate)
+  VELNOR_UNUSED(std::string, Note)
+  VELNOR_UNUSED(std::shared_ptr<IISDocOrderReferenceIterator>, OrderReferences)
+  VELNOR_UNUSED(std::shared_ptr<IISDocDeliveryNoteReferenceIterator>, DeliveryNoteReferences)
+  VELNOR_UNUSED(std::string, LocalCurrencyCode)
+  VELNOR_UNUSED(std::string, ForeignCurrencyCode)
+  VELNOR_UNUSED(double, CurrRate)
+  VELNOR_UNUSED(double, RefCurrRate)
+  VELNOR_UNUSED(std::shared_ptr<IISDocOriginalDocumentReference>, OriginalDocumentReference)
+  VELNOR_UNUSED(std::shared_ptr<IISDocSupplementIterator>, Supplements)
+  VELNOR_UNUSED(std::shared_ptr<IISDocParty>, AccountingSupplierParty)
+  VELNOR_UNUSED(std::shared_ptr<IISDocParty>, SellerSupplierParty)
+  VELNOR_UNUSED(std::shared_ptr<IISDocParty>, AccountingCustomerParty)
+  VELNOR_UNUSED(std::shared_ptr<IISDocParty>, BuyerCustomerParty)
+  VELNOR_UNUSED(std::shared_ptr<IISDocParty>, Delivery)
+  VELNOR_UNUSED(std::shared_ptr<IISDocInvoiceLineIterator>, InvoiceLines)
+  VELNOR_UNUSED(std::shared_ptr<IISDocNonTaxedDepositIterator>, NonTaxedDeposits)
+  VELNOR_UNUSED(std::shared_ptr<IISDocTaxedDepositIterator>, TaxedDeposits)
+  VELNOR_UNUSED(std::shared_ptr<IISDocTaxTotal>, TaxTotal)
+  VELNOR_UNUSED(std::shared_ptr<IISDocLegalMonetaryTotal>, LegalMonetaryTotal)
+  VELNOR_UNUSED(std::shared_ptr<IISDocPaymentMeans>, PaymentMeans)
+  VELNOR_UNUSED(std::shared_ptr<IISDocSignatureNodeIterator>, Signatures)
+  VELNOR_UNUSED(void, Load)
+  VELNOR_UNUSED(bool, IsPlainFile)
+  VELNOR_UNUSED(void, SaveToFile, const std::string&, bool)
+  VELNOR_UNUSED(void, SaveToStream, std::ostream&)
+  VELNOR_UNUSED(std::string, GetName)
+  VELNOR_UNUSED(void, SetName, const std::string&)
+  VELNOR_UNUSED(std::string, GetXML)
+  VELNOR_UNUSED(void, SetXML, const std::string&)
+  VELNOR_UNUSED(bool, IsLocalCurrency)
+  VELNOR_UNUSED(bool, Validate, const std::string&, int&, std::string&)
+#undef VELNOR_UNUSED
+
+ private:
+  DOMDocument tree_;
+};
+
+IISDocumentPtr Doc(const std::string& xml) { return std::make_shared<TTreeOnlyDocument>(xml); }
+
+std::string SignedBy(std::initializer_list<const TPkiIdentity*> signers) {
+  std::string xml = testpki::InvoiceXml();
+  for (const TPkiIdentity* signer : signers) xml = Pki().Sign(xml, *signer);
+  return xml;
+}
+
+// Verification copies and downloaded lists land in a temporary folder of the test's own.
+class SignatureTest : public ::testing::Test {
+ protected:
+  SignatureTest() : tmp_("TMPDIR", tmpDir_.Path()) {}
+  void TearDown() override {
+    context_.reset();  // deletes what it recorded
+    EXPECT_EQ(tmpDir_.List(), std::vector<std::string>{}) << "files left behind";
+  }
+
+  std::unique_ptr<TISDocSignatures> Load(const std::string& xml, bool crlCheck = true) {
+    auto signatures = std::make_unique<TISDocSignatures>(context_);
+    signatures->SetCRLCheckEnabled(crlCheck);
+    signatures->SetDocument(Doc(xml));
+    return signatures;
+  }
+
+  test::TempDir tmpDir_;
+  test::ScopedEnv tmp_;
+  std::shared_ptr<test::TestContext> context_ = test::TestContext::Create();
+};
+
+struct TVerdictCase {
+  const char* name;
+  const TPkiIdentity& (*signer)();
+  bool crlCheck;
+  int status;
+  int crlResult;
+};
+
+class SignatureVerdict : public SignatureTest, public ::testing::WithParamInterface<TVerdictCase> {};
+
+TEST_P(SignatureVerdict, StatusAndRevocationResult) {
+  const TVerdictCase& c = GetParam();
+  auto signatures = Load(SignedBy({&c.signer()}), c.crlCheck);
+  ASSERT_EQ(signatures->Count(), 1);
+  TISDocSignature* worst = signatures->Worst(false);
+  ASSERT_NE(worst, nullptr);
+  EXPECT_EQ(worst->Status(), c.status);
+  EXPECT_EQ(worst->CRL().Result(), c.crlResult);
+  EXPECT_TRUE(worst->HasSignature());
+}
+
+#define SIGNER(member) [] () -> const TPkiIdentity& { return Pki().member; }
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, SignatureVerdict,
+    ::testing::Values(
+        TVerdictCase{"TrustedNoDistributionPoints", SIGNER(leaf), true, ssValid, -4},
+        TVerdictCase{"TrustedCheckOff", SIGNER(unreachableLeaf), false, ssValid, -1},
+        TVerdictCase{"TrustedListUnreachable", SIGNER(unreachableLeaf), true, ssRevocationUnknown, -2},
+        TVerdictCase{"UntrustedListUnreachable", SIGNER(untrustedLeaf), true, ssIdentityUnverified, -2},
+        TVerdictCase{"ExpiredListUnreachable", SIGNER(expiredLeaf), true, ssCertificateExpired, -2},
+        TVerdictCase{"Revoked", SIGNER(revokedLeaf), true, ssCertificateRevoked, 1},
+        TVerdictCase{"RevokedCheckOff", SIGNER(revokedLeaf), false, ssValid, -1},
+        TVerdictCase{"SecondAddressAnswers", SIGNER(listedLeaf), true, ssValid, 0},
+        TVerdictCase{"ListInPem", SIGNER(pemListLeaf), true, ssValid, 0},
+        // The first address serves something that is no list: the next one is tried.
+        TVerdictCase{"UnreadableListThenGoodOne", SIGNER(junkListLeaf), true, ssValid, 0},
+        // A list in the issuer's name but not signed by it cannot clear a revoked certificate.
+        TVerdictCase{"ForgedListIsIgnored", SIGNER(forgedListLeaf), true, ssRevocationUnknown, -2}),
+    [](const ::testing::TestParamInfo<TVerdictCase>& info) { return std::string(info.param.name); });
+#undef SIGNER
+
+TEST_F(SignatureTest, RevokedSignatureNamesListAndDate) {
+  auto signatures = Load(SignedBy({&Pki().revokedLeaf}));
+  TISDocSignature* s = signatures->Get(0);
+  const std::string url = Pki().server.Url(Pki().crlPath);
+  EXPECT_EQ(s->CRL().CurrentURL(), url);
+  EXPECT_GT(s->CRL().RevocationDate(), 0);
+  EXPECT_GT(s->CRL().ThisUpdate(), 0);
+  EXPECT_GT(s->CRL().NextUpdate(), s->CRL().ThisUpdate());
+  EXPECT_NE(s->StatusDescription().find("na adrese: " + url + " s datem odvolání "), std::string::npos)
+      << s->StatusDescription();
+  EXPECT_EQ(s->StatusColor(), kStatusRed);
+  EXPECT_NE(s->CRL().StatusText().find("Cerifikát je součástí posledního seznamu odvolaných certifikátů na adrese " +
+                                       url + " ze dne "),
+            std::string::npos);
+}
+
+TEST_F(SignatureTest, UnreachableListKeepsValidTextAndAddsTheNote) {
+  auto signatures = Load(SignedBy({&Pki().unreachableLeaf}));
+  TISDocSignature* s = signatures->Get(0);
+  EXPECT_EQ(s->StatusText(), "Podpis je platný");
+  EXPECT_EQ(s->StatusColor(), kStatusOrange);
+  EXPECT_EQ(s->StatusImageIndex(), 1);
+  EXPECT_EQ(s->StatusDescription(),
+            "Dokument se od okamžiku aplikace elektronického podpisu nezměnil a identita autora podpisu byla "
+            "prostředky operačního systému ověřena jako platná. Nepodařilo se však stáhnout seznam odvolaných "
+            "certifikátů.");
+  EXPECT_EQ(s->CRL().CurrentURL(), Pki().deadUrl);
+}
+
+TEST_F(SignatureTest, UnsignedDocumentHasOneSignatureObjectWithoutSignature) {
+  auto signatures = Load(testpki::InvoiceXml());
+  ASSERT_EQ(signatures->Count(), 1);
+  TISDocSignature* s = signatures->Worst(true);
+  EXPECT_EQ(s->Status(), ssNoSignature);
+  EXPECT_EQ(s->StatusText(), "Podpis nelze ověřit");
+  EXPECT_EQ(s->StatusColor(), kStatusRed);
+  EXPECT_FALSE(s->HasSignature());
+  EXPECT_EQ(signatures->Get(signatures->Count()), nullptr);
+  EXPECT_EQ(signatures->Get(-1), nullptr);
+}
+
+TEST_F(SignatureTest, ChangedDocumentIsInvalid) {
+  auto signatures = Load(testpki::ReplaceOnce(SignedBy({&Pki().leaf}), "1210.00", "1211.00"));
+  EXPECT_EQ(signatures->Get(0)->Status(), ssInvalid);
+  EXPECT_EQ(signatures->Get(0)->StatusImageIndex(), 2);
+}
+
+struct TWorstCase {
+  const char* name;
+  std::function<std::string()> make;
+  std::vector<int> statuses;
+  int worst;
+};
+
+class SignatureWorst : public SignatureTest, public ::testing::WithParamInterface<TWorstCase> {};
+
+TEST_P(SignatureWorst, PicksTheWorstWithTiesToTheLowerIndex) {
+  auto signatures = Load(GetParam().make(), false);
+  ASSERT_EQ(signatures->Count(), static_cast<int>(GetParam().statuses.size()));
+  for (int i = 0; i < signatures->Count(); ++i) EXPECT_EQ(signatures->Get(i)->Status(), GetParam().statuses[i]) << i;
+  EXPECT_EQ(signatures->WorstIndex(), GetParam().worst);
+  EXPECT_EQ(signatures->Current(), GetParam().worst);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, SignatureWorst,
+    ::testing::Values(
+        TWorstCase{"ValidThenInvalid",
+                   [] {
+                     std::string xml = SignedBy({&Pki().leaf, &Pki().leaf});
+                     size_t second = xml.rfind("<SignatureValue>") + 16;
+                     xml[second] = xml[second] == 'A' ? 'B' : 'A';
+                     return xml;
+                   },
+                   {ssValid, ssInvalid}, 1},
+        TWorstCase{"UnverifiedThenExpired", [] { return SignedBy({&Pki().untrustedLeaf, &Pki().expiredLeaf}); },
+                   {ssIdentityUnverified, ssCertificateExpired}, 0},
+        TWorstCase{"BothValid", [] { return SignedBy({&Pki().leaf, &Pki().leaf}); }, {ssValid, ssValid}, 0},
+        TWorstCase{"ValidThenUnverified", [] { return SignedBy({&Pki().leaf, &Pki().untrustedLeaf}); },
+                   {ssValid, ssIdentityUnverified}, 1}),
+    [](const ::testing::TestParamInfo<TWorstCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SignatureTest, CopyHoldsTheSignaturesUpToItsOwn) {
+  auto signatures = Load(SignedBy({&Pki().leaf, &Pki().untrustedLeaf}), false);
+  for (int i = 0; i < 2; ++i) {
+    DOMNodeList found = signatures->Get(i)->XmlCopy()->selectNodes("//dsig:Signature");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->length(), i + 1);
+  }
+}
+
+TEST_F(SignatureTest, CertificateDetails) {
+  auto signatures = Load(SignedBy({&Pki().leaf}), false);
+  TISDocSignature* s = signatures->Get(0);
+  EXPECT_EQ(s->Subject(), "Velnor Test Signer (CN=Velnor Test Signer,O=Velnor Test,C=CZ)");
+  EXPECT_EQ(s->Issuer(), "Velnor Test Root (CN=Velnor Test Root,O=Velnor Test,C=CZ)");
+  EXPECT_EQ(s->SerialNumber(), "01 A2 3F");
+  EXPECT_EQ(s->SignatureMethod(), "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256");
+  EXPECT_EQ(s->DigestMethod(), "http://www.w3.org/2001/04/xmlenc#sha256");
+  EXPECT_GT(s->ValidFrom(), 0);
+  EXPECT_NEAR(s->ValidTo() - s->ValidFrom(), 365.0, 0.1);
+}
+
+TEST_F(SignatureTest, NoCertificateMeansNoVerification) {
+  testpki::TSignOptions options;
+  options.embedCertificate = false;
+  auto signatures = Load(Pki().Sign(testpki::InvoiceXml(), Pki().leaf, options));
+  TISDocSignature* s = signatures->Get(0);
+  EXPECT_EQ(s->Status(), ssNoSignature);
+  EXPECT_EQ(s->CRL().Result(), -1);
+  EXPECT_EQ(s->CRL().StatusText(),
+            "Kontrola seznamu odvolaných certifikátů nebyla provedena, protože dokument neobsahuje žádný certifikát.");
+}
+
+TEST_F(SignatureTest, CertificateThatIsNoBase64Raises) {
+  std::string xml = SignedBy({&Pki().leaf});
+  xml.insert(xml.find("<X509Certificate>") + 17, "%%");
+  try {
+    Load(xml);
+    FAIL() << "no exception";
+  } catch (const EVelnor& e) {
+    EXPECT_STREQ(e.what(), "Chyba při dekódování certifikátu z formátu Base64");
+  }
+}
+
+TEST_F(SignatureTest, ShowCertificateHandsOverTheDerFile) {
+  auto signatures = Load(SignedBy({&Pki().leaf}), false);
+  std::string opened;
+  std::string content;
+  SetOpenFileHandler([&](const std::string& path) {
+    opened = path;
+    content = test::ReadFile(path);
+  });
+  signatures->Get(0)->ShowCertificate();
+  SetOpenFileHandler(nullptr);
+  ASSERT_FALSE(opened.empty());
+  EXPECT_EQ(std::filesystem::path(opened).extension(), ".der");
+  auto der = Pki().leaf.CertDer();
+  EXPECT_EQ(content, std::string(der.begin(), der.end()));
+  // Recorded with the context, which deletes it (checked when the test ends).
+  EXPECT_NE(std::find(context_->tempNames.begin(), context_->tempNames.end(), opened), context_->tempNames.end());
+}
+
+TEST_F(SignatureTest, StatusPresentationTable) {
+  const std::vector<std::tuple<int, const char*, TColor, int>> table = {
+      {0, "Podpis je platný", kStatusGreen, 0},
+      {1, "Podpis je neplatný", kStatusRed, 2},
+      {2, "Nepodařilo se ověřit identitu autora", kStatusOrange, 1},
+      {3, "Podpis nelze ověřit", kStatusRed, 2},
+      {4, "Podpis nelze ověřit", kStatusOrange, 1},
+      {5, "Podpis nelze ověřit", kStatusRed, 2},
+      {6, "Podpis je neplatný", kStatusRed, 2},
+      {7, "Podpis je platný", kStatusOrange, 1},
+      {8, "", kButtonFaceColor, 0},
+  };
+  for (const auto& [status, text, color, image] : table) {
+    EXPECT_EQ(TISDocSignature::StatusTextOf(status), text) << status;
+    EXPECT_EQ(TISDocSignature::StatusColorOf(status), color) << status;
+    EXPECT_EQ(TISDocSignature::StatusImageIndexOf(status), image) << status;
+  }
+}
+
+TEST_F(SignatureTest, CrlSettingIsReadFromTheStore) {
+  EXPECT_TRUE(ReadCRLCheckEnabled(context_));
+  context_->GetFormStorage()->WriteBoolean("CRLCheckEnabled", false);
+  EXPECT_FALSE(ReadCRLCheckEnabled(context_));
+}
+
+TEST_F(SignatureTest, RevocationCheckerOnItsOwn) {
+  TISDocSignatureCRL crl;
+  EXPECT_EQ(crl.StatusText(),
+            "Kontrola seznamu odvolaných certifikátů nebyla provedena, protože dokument neobsahuje žádný certifikát.");
+  crl.SetEnabled(false);
+  EXPECT_EQ(crl.StatusText(), "Kontrola seznamu odvolaných certifikátů je v nastavení vypnuta a nebyla provedena.");
+
+  crl.SetCertificate(Pki().leaf.cert.get());
+  EXPECT_TRUE(crl.URLs().empty());
+  crl.Check();
+  EXPECT_EQ(crl.Result(), -4);
+  EXPECT_EQ(crl.StatusText(), "Certifikát neobsahuje žádný seznam distribučních míst odvolaných certifikátů.");
+
+  crl.SetCertificate(Pki().listedLeaf.cert.get());
+  EXPECT_EQ(crl.URLs(), (std::vector<std::string>{Pki().deadUrl, Pki().server.Url(Pki().crlPath)}));
+  int hits = Pki().server.Hits(Pki().crlPath);
+  crl.Check();
+  EXPECT_EQ(crl.Result(), 0);
+  EXPECT_EQ(crl.CurrentURL(), Pki().server.Url(Pki().crlPath));
+  EXPECT_EQ(crl.RevocationDate(), 0);
+  crl.Check();  // once per certificate
+  EXPECT_EQ(Pki().server.Hits(Pki().crlPath), hits + 1);
+
+  crl.SetCertificate(Pki().unreachableLeaf.cert.get());
+  crl.Check();
+  EXPECT_EQ(crl.Result(), -2);
+  EXPECT_EQ(crl.StatusText(), "Nepodařilo se stáhnout seznam odvolaných certifikátů.");
+}
+
+// The checker keeps its own reference: the signature frees its copy right after the check.
+TEST_F(SignatureTest, RevocationCheckerOutlivesTheCallersCertificate) {
+  TISDocSignatureCRL crl;
+  X509* copy = X509_dup(Pki().revokedLeaf.cert.get());
+  crl.SetCertificate(copy);
+  X509_free(copy);
+  crl.Check();
+  EXPECT_EQ(crl.Result(), 1);
+  EXPECT_EQ(crl.URLs(), std::vector<std::string>{Pki().server.Url(Pki().crlPath)});
+}
+
+TEST_F(SignatureTest, UnbindingKeepsNothingOfTheDocument) {
+  TISDocSignature s(context_);
+  s.SetDocument(Doc(SignedBy({&Pki().leaf})));
+  EXPECT_TRUE(s.HasSignature());
+  s.Reset();
+  EXPECT_FALSE(s.HasSignature());
+  EXPECT_FALSE(s.XmlCopy());
+}
+
+}  // namespace
+}  // namespace velnor
