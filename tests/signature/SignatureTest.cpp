@@ -9,6 +9,7 @@
 
 #include "TestPki.h"
 #include "core/uExceptions.h"
+#include "settings/uTranslate.h"
 #include "signature/uSignature.h"
 #include "support/TestSupport.h"
 
@@ -306,6 +307,25 @@ TEST_F(SignatureTest, StatusPresentationTable) {
     EXPECT_EQ(TISDocSignature::StatusColorOf(status), color) << status;
     EXPECT_EQ(TISDocSignature::StatusImageIndexOf(status), image) << status;
   }
+}
+
+// Every verdict and list text has its English and Slovak entry.
+TEST_F(SignatureTest, TextsAreTranslated) {
+  auto signatures = Load(SignedBy({&Pki().unreachableLeaf}));
+  TISDocSignature* s = signatures->Get(0);
+  const std::string czechShort = s->StatusText(), czechLong = s->StatusDescription(), czechList = s->CRL().StatusText();
+  for (const char* language : {"en", "sk"}) {
+    UseLanguage(language);
+    EXPECT_NE(s->StatusDescription(), czechLong) << language;
+    EXPECT_NE(s->CRL().StatusText(), czechList) << language;
+    for (int status = 1; status <= 6; ++status) {
+      EXPECT_NE(TISDocSignature::StatusTextOf(status), "") << language;
+    }
+  }
+  UseLanguage("en");
+  EXPECT_EQ(s->StatusText(), "The signature is valid");
+  EXPECT_NE(s->StatusText(), czechShort);
+  UseLanguage("cs");
 }
 
 TEST_F(SignatureTest, CrlSettingIsReadFromTheStore) {
