@@ -155,8 +155,9 @@ int TISDocUpdateTransportImpl::OnProgress(void* self, std::int64_t, std::int64_t
 }
 
 int TISDocUpdateTransportImpl::Transfer(const Options& options) {
+  // The abort flag starts clear with each implementation (one per transfer), so an abort
+  // requested between its creation and this point still counts.
   InitCurlOnce();
-  abortRequested_ = false;
   total_ = 0;
   data_ = std::make_unique<std::string>();
   errorText_.clear();

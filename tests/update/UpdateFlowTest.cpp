@@ -139,16 +139,20 @@ TEST_F(UpdateFlow, InteractiveRequestDuringSilentCheckJoinsIt) {
 }
 
 TEST_F(UpdateFlow, ClosingDuringCheckCancelsAndJoins) {
-  context_->updateURL = server_->Address("http") + "/slow/100000000";
-  {
-    TVelnorUpdate update(context_, loop_, ui_);
-    update.SetInstallationLanguage("cs");
-    update.Check(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Data arriving slowly, and a server that never answers: both end at the next event.
+  for (const char* path : {"/slow/100000000", "/hang"}) {
+    SCOPED_TRACE(path);
+    context_->updateURL = server_->Address("http") + path;
+    {
+      TVelnorUpdate update(context_, loop_, ui_);
+      update.SetInstallationLanguage("cs");
+      update.Check(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    loop_->Drain();  // reports queued by the ended thread are dropped
+    EXPECT_TRUE(ui_->errors.empty());
+    EXPECT_TRUE(ui_->wizards.empty());
   }
-  loop_->Drain();  // reports queued by the ended thread are dropped
-  EXPECT_TRUE(ui_->errors.empty());
-  EXPECT_TRUE(ui_->wizards.empty());
 }
 
 TEST_F(UpdateFlow, VerifiedDownloadStartsInstallerAndClosesProgram) {
