@@ -162,6 +162,19 @@ TEST_F(DocumentTest, LoadsPlainFilesAndArchives) {
   EXPECT_EQ(test::ReadFile(docs.File("padded.isdoc")).size(), xml.size() + 300) << "the file is left alone";
 }
 
+TEST_F(DocumentTest, LoadsInvoicesInOtherEncodings) {
+  // "Žluťoučký" in windows-1250; the tree holds it as UTF-8 and the raw bytes stay as read.
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n"
+                          "<Invoice xmlns=\"http://isdoc.cz/namespace/invoice\" version=\"5.3\">\n"
+                          "<ID>\x8Elu\x9Dou\xE8k\xFD</ID>\n<Amount>-1</Amount>\n</Invoice>\n";
+  context->testMode = CFXTestMode::IgnoreRuleFailures;
+  auto document = Open(Plain("cp1250.isdoc", xml));
+  EXPECT_EQ(document->GetXML(), xml);
+  EXPECT_EQ(NodeText(document->XMLDocument()->documentNode(), "/isd:Invoice/isd:ID"), "Žluťoučký");
+  ASSERT_EQ(context->messages->Count(), 1) << "the rules saw the document";
+  EXPECT_NE(context->messages->GetText(0).find("cs 5.3: {Amount}"), std::string::npos);
+}
+
 TEST_F(DocumentTest, ArchiveUsesTheFirstRootLevelInvoice) {
   auto document = Open(Archive("a.isdocx", {{"sub/x.isdoc", Invoice("5.3", "1", "", "IN-FOLDER")},
                                             {"first.isdoc", Invoice("5.3", "1", "", "FIRST")},
