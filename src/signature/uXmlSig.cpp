@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
+#include <openssl/x509v3.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/errors.h>
 #include <xmlsec/keysmngr.h>
@@ -105,54 +106,136 @@ std::string Prop(xmlNodePtr node, const char* name, bool& present) {
   return text;
 }
 
+bool HasHashLinks(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() == 10 && name.compare(8, 2, ".0") == 0 &&
+        name.find_first_not_of("0123456789abcdef") == 8) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// OpenSSL's default verify paths: the hashed folder when there is one, else the bundle.
+bool AddSystemAuthorities(X509_STORE* store) {
+  const char* dirs = std::getenv(X509_get_default_cert_dir_env());
+  if (dirs == nullptr) dirs = X509_get_default_cert_dir();
+  X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+  if (lookup == nullptr || X509_LOOKUP_add_dir(lookup, dirs, X509_FILETYPE_PEM) != 1) return false;
+  bool hashed = false;
+  std::string list = dirs;
+  for (size_t start = 0; start <= list.size() && !hashed;) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    hashed = HasHashLinks(list.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!hashed) {
+    const char* file = std::getenv(X509_get_default_cert_file_env());
+    X509_STORE_load_file(store, file ? file : X509_get_default_cert_file());
+  }
+  ERR_clear_error();
+  return true;
+}
+
+// A context that dereferences nothing outside the document.
+DSigCtxPtr NewContext() {
+  DSigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
+  if (!ctx || xmlSecPtrListAdd(&ctx->keyInfoReadCtx.enabledKeyData,
+                               const_cast<void*>(static_cast<const void*>(xmlSecKeyDataX509Id))) < 0) {
+    throw EXmlSig(Translate("Nepodařilo se vytvořit kontext digitálního podpisu"));
+  }
+  const auto local =
+      static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
+  ctx->enabledReferenceUris = local;
+  ctx->keyInfoReadCtx.retrievalMethodCtx.enabledUris = local;
+  return ctx;
+}
+
+// The certificates of KeyInfo/X509Data, in document order.
+std::vector<X509Ptr> EmbeddedCertificates(xmlNodePtr signature) {
+  std::vector<X509Ptr> certs;
+  xmlNodePtr keyInfo = xmlSecFindChild(signature, xmlSecNodeKeyInfo, xmlSecDSigNs);
+  for (xmlNodePtr data = keyInfo ? keyInfo->children : nullptr; data != nullptr; data = data->next) {
+    if (!IsElement(data, xmlSecNodeX509Data, xmlSecDSigNs)) continue;
+    for (xmlNodePtr node = data->children; node != nullptr; node = node->next) {
+      if (!IsElement(node, xmlSecNodeX509Certificate, xmlSecDSigNs)) continue;
+      xmlChar* content = xmlNodeGetContent(node);
+      std::string text = content ? reinterpret_cast<const char*>(content) : "";
+      xmlFree(content);
+      std::vector<unsigned char> bytes;
+      if (!DecodeBase64(text, bytes)) {
+        throw EXmlSig(Translate("Chyba při dekódování certifikátu z formátu Base64"));
+      }
+      X509Ptr cert = CertificateFromBytes(bytes);
+      if (!cert) throw EXmlSig(Translate("Nepodařilo se přidat certifikát do dočasného úložiště"));
+      certs.push_back(std::move(cert));
+    }
+  }
+  return certs;
+}
+
+// The end of the chain: the first certificate that issued none of the others.
+X509* SignerOf(const std::vector<X509Ptr>& certs) {
+  for (const auto& candidate : certs) {
+    bool issuer = false;
+    for (const auto& other : certs) {
+      if (other != candidate && X509_check_issued(candidate.get(), other.get()) == X509_V_OK) issuer = true;
+    }
+    if (!issuer) return candidate.get();
+  }
+  return certs.front().get();
+}
+
+xmlSecKeyPtr KeyOf(X509* cert) {
+  xmlSecKeyDataPtr value = xmlSecOpenSSLX509CertGetKey(cert);
+  xmlSecKeyPtr key = value ? xmlSecKeyCreate() : nullptr;
+  if (key == nullptr || xmlSecKeySetValue(key, value) < 0) {
+    if (key) xmlSecKeyDestroy(key);
+    if (value) xmlSecKeyDataDestroy(value);
+    throw EXmlSig(Translate("Nepodařilo se přidat certifikát do dočasného úložiště"));
+  }
+  return key;
+}
+
 }  // namespace
 
 TXmlSigLibraries::TXmlSigLibraries() { LibrariesUp(); }
 TXmlSigLibraries::~TXmlSigLibraries() { LibrariesDown(); }
 
+// The trust anchors that decide whether the signer is known. The system's authorities are
+// looked up in the hashed certificate folder when a chain needs them: reading the whole
+// bundle file up front would cost several times the rest of a verification.
 struct TXmlSigKeysManager {
-  xmlSecKeysMngrPtr manager = nullptr;
+  X509_STORE* store = nullptr;
 
   TXmlSigKeysManager() {
-    manager = xmlSecKeysMngrCreate();
-    if (manager == nullptr) throw EXmlSig(Translate("Nepodařilo se vytvořít správce klíčů"));
-    if (xmlSecCryptoAppDefaultKeysMngrInit(manager) < 0) {
-      xmlSecKeysMngrDestroy(manager);
-      throw EXmlSig(Translate("Nepodařilo se inicializovat správce klíčů"));
-    }
+    store = X509_STORE_new();
+    if (store == nullptr) throw EXmlSig(Translate("Nepodařilo se vytvořít správce klíčů"));
   }
-  ~TXmlSigKeysManager() { xmlSecKeysMngrDestroy(manager); }
+  ~TXmlSigKeysManager() { X509_STORE_free(store); }
 
-  // The X.509 store was opened on the system's default verify paths when the manager was
-  // initialised; this adds further trusted certificates.
-  void Trust(X509Ptr cert) {
-    xmlSecKeyDataStorePtr store = xmlSecKeysMngrGetDataStore(manager, xmlSecOpenSSLX509StoreId);
-    if (store == nullptr) return;
-    if (xmlSecOpenSSLX509StoreAdoptCert(store, cert.get(), xmlSecKeyDataTypeTrusted) >= 0) {
-      cert.release();
-    }
+  void AdoptSystemAuthorities() {
+    if (!AddSystemAuthorities(store)) throw EXmlSig(Translate("Nepodařilo se inicializovat správce klíčů"));
   }
 
-  void TrustAll(STACK_OF(X509) * certs) {
-    for (int i = 0; certs != nullptr && i < sk_X509_num(certs); ++i) {
-      X509* cert = sk_X509_value(certs, i);
-      if (X509_up_ref(cert) == 1) Trust(X509Ptr(cert));
-    }
+  void Trust(X509* cert) {
+    X509_STORE_add_cert(store, cert);  // takes its own reference; a duplicate is no error
+    ERR_clear_error();
   }
 
-  // A context that reads keys only from X.509 data and dereferences nothing outside the
-  // document.
-  DSigCtxPtr NewContext() {
-    DSigCtxPtr ctx(xmlSecDSigCtxCreate(manager));
-    if (!ctx || xmlSecPtrListAdd(&ctx->keyInfoReadCtx.enabledKeyData,
-                                 const_cast<void*>(static_cast<const void*>(xmlSecKeyDataX509Id))) < 0) {
-      throw EXmlSig(Translate("Nepodařilo se vytvořit kontext digitálního podpisu"));
-    }
-    const auto local = static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty |
-                                                           xmlSecTransformUriTypeSameDocument);
-    ctx->enabledReferenceUris = local;
-    ctx->keyInfoReadCtx.retrievalMethodCtx.enabledUris = local;
-    return ctx;
+  // Whether the certificate chains to a trusted one now; the other certificates of the
+  // signature may serve as intermediates.
+  bool Trusts(X509* cert, STACK_OF(X509) * intermediates) {
+    X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+    bool ok = ctx != nullptr && X509_STORE_CTX_init(ctx, store, cert, intermediates) == 1 &&
+              X509_verify_cert(ctx) == 1;
+    X509_STORE_CTX_free(ctx);
+    ERR_clear_error();
+    return ok;
   }
 };
 
@@ -238,7 +321,7 @@ X509Ptr FindTrustedIssuer(X509* certificate) {
   X509_STORE_CTX* ctx = X509_STORE_CTX_new();
   X509* issuer = nullptr;
   if (store != nullptr && ctx != nullptr) {
-    X509_STORE_set_default_paths(store);
+    AddSystemAuthorities(store);
     for (auto& cert : UserCertificates()) X509_STORE_add_cert(store, cert.get());
     if (X509_STORE_CTX_init(ctx, store, certificate, nullptr) == 1 &&
         X509_STORE_CTX_get1_issuer(&issuer, ctx, certificate) != 1) {
@@ -305,12 +388,14 @@ TXmlSig::~TXmlSig() {
 
 void TXmlSig::AdoptSystemStore(const std::string& name) {
   if (name != "Root") return;
-  // The system's authorities are already in the store; the user's folder holds those the
-  // system bundle lacks.
-  for (auto& cert : UserCertificates()) keysManager_->Trust(std::move(cert));
+  // The user's folder holds the authorities the system bundle lacks.
+  keysManager_->AdoptSystemAuthorities();
+  for (auto& cert : UserCertificates()) keysManager_->Trust(cert.get());
 }
 
-void TXmlSig::AdoptKeyStore(STACK_OF(X509) * store) { keysManager_->TrustAll(store); }
+void TXmlSig::AdoptKeyStore(STACK_OF(X509) * store) {
+  for (int i = 0; store != nullptr && i < sk_X509_num(store); ++i) keysManager_->Trust(sk_X509_value(store, i));
+}
 
 xmlNodePtr TXmlSig::FindSignature() const {
   xmlNodePtr node = xmlSecFindNode(xmlDocGetRootElement(doc_), xmlSecNodeSignature, xmlSecDSigNs);
@@ -324,48 +409,37 @@ xmlNodePtr TXmlSig::FindSignature() const {
   return node;
 }
 
+// The signature is checked with the key of the certificate it carries. The first pass asks
+// whether that certificate chains to a trusted authority (0). Failing that, the second pass
+// trusts the embedded certificate itself: an intact document then has an author whose
+// identity is unconfirmed (2, or 4 when the certificate has expired), a changed one is 1.
+// Whatever happens here, the embedded certificate never joins the trust anchors.
 TISDocSignatureStatus TXmlSig::Verify() {
   xmlNodePtr signature = FindSignature();
   if (signature == nullptr) return ssNoSignature;
-  DSigCtxPtr ctx = keysManager_->NewContext();
-  if (xmlSecDSigCtxVerify(ctx.get(), signature) >= 0) {
-    bool valid = ctx->status == xmlSecDSigStatusSucceeded && SignatureCoversDocument(doc_, signature);
-    return valid ? ssValid : ssInvalid;
-  }
-  return SecondPass(signature);
-}
+  std::vector<X509Ptr> certs = EmbeddedCertificates(signature);
+  if (certs.empty()) return ssInvalid;  // X.509 data is the only key source
+  X509* signer = SignerOf(certs);
 
-// The embedded certificate is trusted by verifying with its key directly: the chain check
-// is what failed in the first pass, and the main keys manager never learns to trust it.
-TISDocSignatureStatus TXmlSig::SecondPass(xmlNodePtr signature) {
-  xmlNodePtr certNode = xmlSecFindNode(signature, xmlSecNodeX509Certificate, xmlSecDSigNs);
-  if (certNode == nullptr) return ssInvalid;
-  xmlChar* content = xmlNodeGetContent(certNode);
-  std::string text = content ? reinterpret_cast<const char*>(content) : "";
-  xmlFree(content);
-  std::vector<unsigned char> bytes;
-  if (!DecodeBase64(text, bytes)) throw EXmlSig(Translate("Chyba při dekódování certifikátu z formátu Base64"));
-
-  X509Ptr cert = CertificateFromBytes(bytes);
-  xmlSecKeyDataPtr keyValue = cert ? xmlSecOpenSSLX509CertGetKey(cert.get()) : nullptr;
-  xmlSecKeyPtr key = keyValue ? xmlSecKeyCreate() : nullptr;
-  if (key == nullptr || xmlSecKeySetValue(key, keyValue) < 0) {
-    if (key) xmlSecKeyDestroy(key);
-    if (keyValue) xmlSecKeyDataDestroy(keyValue);
-    throw EXmlSig(Translate("Nepodařilo se přidat certifikát do dočasného úložiště"));
-  }
-  DSigCtxPtr ctx = keysManager_->NewContext();
-  ctx->signKey = key;  // the context owns it now
-
-  std::time_t now = std::time(nullptr);
-  std::time_t notAfter = now;
-  if (!Asn1TimeToUnix(X509_get0_notAfter(cert.get()), notAfter)) notAfter = now;
-  bool expired = now > notAfter;
-  if (expired) ctx->keyInfoReadCtx.certsVerificationTime = notAfter;
-
+  DSigCtxPtr ctx = NewContext();
+  ctx->signKey = KeyOf(signer);
   if (xmlSecDSigCtxVerify(ctx.get(), signature) < 0) return ssVerifyError;
   if (ctx->status != xmlSecDSigStatusSucceeded || !SignatureCoversDocument(doc_, signature)) return ssInvalid;
-  return expired ? ssCertificateExpired : ssIdentityUnverified;
+
+  STACK_OF(X509)* intermediates = sk_X509_new_null();
+  for (auto& cert : certs) {
+    if (cert.get() != signer && intermediates != nullptr) sk_X509_push(intermediates, cert.get());
+  }
+  bool trusted = keysManager_->Trusts(signer, intermediates);
+  sk_X509_free(intermediates);
+  if (trusted) return ssValid;
+
+  // The chain is judged as of the expiry moment: an expired certificate still proves the
+  // document intact, with the expiry reported.
+  std::time_t now = std::time(nullptr);
+  std::time_t notAfter = now;
+  if (!Asn1TimeToUnix(X509_get0_notAfter(signer), notAfter)) notAfter = now;
+  return now > notAfter ? ssCertificateExpired : ssIdentityUnverified;
 }
 
 }  // namespace velnor

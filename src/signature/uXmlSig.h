@@ -1,7 +1,7 @@
 // Verification of one XML signature of one file over xmlsec with its OpenSSL backend.
 //
-// The first pass trusts only the system's certificate authorities and the user's own
-// certificate folder. When it fails for a reason other than a bad signature, a second pass
+// The first pass trusts only the adopted stores (the system's certificate authorities and
+// the user's own certificate folder). When the signer is not trusted there, a second pass
 // trusts the certificate embedded in the signature, so an intact document with an
 // unconfirmed author can be told apart from a changed one.
 #pragma once
@@ -90,12 +90,11 @@ class TXmlSig {
   void AdoptKeyStore(STACK_OF(X509)* store);
 
   // Never reports a bad document as an exception; throws EXmlSig only when a signature
-  // context cannot be created or the embedded certificate cannot be prepared.
+  // context cannot be created or the embedded certificate cannot be read.
   TISDocSignatureStatus Verify();
 
  private:
   xmlNodePtr FindSignature() const;
-  TISDocSignatureStatus SecondPass(xmlNodePtr signature);
 
   TXmlSigLibraries libraries_;
   std::string fileName_;
