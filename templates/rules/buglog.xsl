@@ -46,7 +46,7 @@
           div.record td { padding: 0.15em 0; word-break: break-all; }
           div.messages { margin: 0 0.6em 0.6em 0.6em; padding: 0.4em 0.6em; background: #fafafa; border-left: 3px solid #8c1c13; }
           div.messages h3 { font-size: 10pt; margin: 0 0 0.3em 0; color: #444; font-weight: normal; }
-          p.line { margin: 0; white-space: pre-wrap; word-wrap: break-word; font-family: Consolas, "Courier New", monospace; font-size: 9pt; }
+          p.line { margin: 0 0 0.15em 0; line-height: 1.35; white-space: pre-wrap; word-wrap: break-word; }
           p.empty { height: 0.8em; }
           .none { font-style: italic; color: #555; font-weight: normal; }
           @media print { body { margin: 0; } h2, div.messages { background: none; } }
@@ -82,7 +82,7 @@
 
   <xsl:template match="Bug">
     <div class="record">
-      <h2><l:t k="record"/>&#160;<xsl:value-of select="position()"/>&#160;&#8211;&#160;<xsl:value-of select="Date"/></h2>
+      <h2><l:t k="record"/>&#160;<xsl:value-of select="position()"/></h2>
       <table>
         <tr>
           <th><l:t k="date"/></th>

@@ -17,6 +17,14 @@
   svrl:fired-rule followed by its failed asserts and successful reports. Rules that fire without a
   finding are not listed, which keeps the report small for documents with many lines.
   Rule contexts are element patterns; within one pattern the first matching rule wins.
+
+  Speed: a pattern visits only the elements named by the last steps of its rule contexts, one
+  descendant scan per name, instead of dispatching every element of the document to its
+  templates; node-set unions are avoided (libxml2 merges them in quadratic time) and so is a key
+  over all elements (slower to build than the scans). Findings of a
+  pattern therefore come grouped by element name. A context whose last step is no plain name
+  (*, node(), an attribute, a function) makes its pattern visit every element. String literals
+  in contexts must not contain brackets or "|".
 -->
 <xsl:stylesheet version="1.0"
     xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
@@ -68,7 +76,28 @@
           </xsl:for-each>
           <xsl:for-each select="$patterns">
             <svrl:active-pattern id="{@id}" name="{normalize-space(sch:title)}"/>
-            <out:apply-templates select="/" mode="{generate-id()}"/>
+            <xsl:variable name="names">
+              <xsl:for-each select="sch:rule">
+                <xsl:call-template name="last-steps">
+                  <xsl:with-param name="paths">
+                    <xsl:call-template name="strip-predicates">
+                      <xsl:with-param name="text" select="normalize-space(@context)"/>
+                    </xsl:call-template>
+                  </xsl:with-param>
+                </xsl:call-template>
+              </xsl:for-each>
+            </xsl:variable>
+            <xsl:choose>
+              <xsl:when test="contains($names, ' #any ')">
+                <out:apply-templates select="/descendant::*" mode="{generate-id()}"/>
+              </xsl:when>
+              <xsl:otherwise>
+                <xsl:call-template name="visit-names">
+                  <xsl:with-param name="names" select="$names"/>
+                  <xsl:with-param name="mode" select="generate-id()"/>
+                </xsl:call-template>
+              </xsl:otherwise>
+            </xsl:choose>
           </xsl:for-each>
         </svrl:schematron-output>
       </out:template>
@@ -114,12 +143,105 @@
           </svrl:fired-rule>
           <xsl:apply-templates select="sch:assert | sch:report"/>
         </out:if>
-        <out:apply-templates select="*" mode="{$mode}"/>
       </out:template>
     </xsl:for-each>
-    <out:template match="*" mode="{$mode}" priority="-10">
-      <out:apply-templates select="*" mode="{$mode}"/>
-    </out:template>
+    <out:template match="*" mode="{$mode}" priority="-10"/>
+  </xsl:template>
+
+  <!-- The text of a context with every [...] predicate removed (nested ones included). -->
+  <xsl:template name="strip-predicates">
+    <xsl:param name="text"/>
+    <xsl:choose>
+      <xsl:when test="contains($text, '[')">
+        <xsl:value-of select="substring-before($text, '[')"/>
+        <xsl:call-template name="skip-predicate">
+          <xsl:with-param name="text" select="substring-after($text, '[')"/>
+          <xsl:with-param name="depth" select="1"/>
+        </xsl:call-template>
+      </xsl:when>
+      <xsl:otherwise><xsl:value-of select="$text"/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <xsl:template name="skip-predicate">
+    <xsl:param name="text"/>
+    <xsl:param name="depth"/>
+    <xsl:variable name="open" select="string-length(substring-before(concat($text, '['), '['))"/>
+    <xsl:variable name="close" select="string-length(substring-before(concat($text, ']'), ']'))"/>
+    <xsl:choose>
+      <xsl:when test="$close = string-length($text)"/>
+      <xsl:when test="$open &lt; $close">
+        <xsl:call-template name="skip-predicate">
+          <xsl:with-param name="text" select="substring($text, $open + 2)"/>
+          <xsl:with-param name="depth" select="$depth + 1"/>
+        </xsl:call-template>
+      </xsl:when>
+      <xsl:when test="$depth = 1">
+        <xsl:call-template name="strip-predicates">
+          <xsl:with-param name="text" select="substring($text, $close + 2)"/>
+        </xsl:call-template>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="skip-predicate">
+          <xsl:with-param name="text" select="substring($text, $close + 2)"/>
+          <xsl:with-param name="depth" select="$depth - 1"/>
+        </xsl:call-template>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- For each alternative of a predicate-free context: " name ", or " #any " when its last step
+       is no plain element name. -->
+  <xsl:template name="last-steps">
+    <xsl:param name="paths"/>
+    <xsl:variable name="first" select="normalize-space(substring-before(concat($paths, '|'), '|'))"/>
+    <xsl:variable name="step">
+      <xsl:call-template name="last-step"><xsl:with-param name="path" select="$first"/></xsl:call-template>
+    </xsl:variable>
+    <xsl:text> </xsl:text>
+    <xsl:choose>
+      <xsl:when test="$step = '' or contains($step, '*') or contains($step, '(') or contains($step, '@')
+                      or contains($step, ':') and contains(substring-after($step, ':'), ':')">#any</xsl:when>
+      <xsl:otherwise><xsl:value-of select="$step"/></xsl:otherwise>
+    </xsl:choose>
+    <xsl:text> </xsl:text>
+    <xsl:if test="contains($paths, '|')">
+      <xsl:call-template name="last-steps">
+        <xsl:with-param name="paths" select="substring-after($paths, '|')"/>
+      </xsl:call-template>
+    </xsl:if>
+  </xsl:template>
+
+  <!-- One scan per distinct name of the space-separated list. -->
+  <xsl:template name="visit-names">
+    <xsl:param name="names"/>
+    <xsl:param name="mode"/>
+    <xsl:variable name="list" select="normalize-space($names)"/>
+    <xsl:if test="$list != ''">
+      <xsl:variable name="name" select="substring-before(concat($list, ' '), ' ')"/>
+      <xsl:variable name="rest" select="substring-after($list, ' ')"/>
+      <xsl:if test="not(contains(concat(' ', $rest, ' '), concat(' ', $name, ' ')))">
+        <xsl:variable name="prefix" select="substring-before($name, ':')"/>
+        <xsl:if test="$prefix != '' and not(/sch:schema/sch:ns[@prefix = $prefix])">
+          <xsl:message terminate="yes">Undeclared prefix in a rule context: <xsl:value-of select="$name"/>.</xsl:message>
+        </xsl:if>
+        <out:apply-templates select="/descendant::{$name}" mode="{$mode}"/>
+      </xsl:if>
+      <xsl:call-template name="visit-names">
+        <xsl:with-param name="names" select="$rest"/>
+        <xsl:with-param name="mode" select="$mode"/>
+      </xsl:call-template>
+    </xsl:if>
+  </xsl:template>
+
+  <xsl:template name="last-step">
+    <xsl:param name="path"/>
+    <xsl:choose>
+      <xsl:when test="contains($path, '/')">
+        <xsl:call-template name="last-step"><xsl:with-param name="path" select="substring-after($path, '/')"/></xsl:call-template>
+      </xsl:when>
+      <xsl:otherwise><xsl:value-of select="normalize-space($path)"/></xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <xsl:template match="sch:assert | sch:report">
