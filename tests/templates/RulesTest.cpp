@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/XmlService.h"
+#include "core/uISDoc.h"
 #include "core/uXMLUtils.h"
+#include "settings/uTranslate.h"
 #include "support/InvoiceBuilder.h"
 #include "support/TestSupport.h"
 
@@ -295,6 +297,33 @@ TEST(BusinessRules, FailureLocationsNameTheLine) {
       Apply(BuildInvoice(spec), {{"(<ID>3</ID>(.|\n)*?<LineExtensionTaxAmount>)[^<]*<", "$010.00<"}});
   const auto r = CheckRules("5.3", "en", invoice);
   EXPECT_EQ(r.text.rfind("/Invoice/InvoiceLines/InvoiceLine[3]: Line 3: ", 0), 0u) << r.text;
+}
+
+// The program's Validate picks the rule file of the user-interface language and returns the
+// rendered report; the schema stage passes the generated invoice first.
+TEST(BusinessRules, ValidateReportsInTheUserLanguage) {
+  velnor::test::TempDir dir;
+  auto context = velnor::test::TestContext::Create();
+  InvoiceSpec spec;
+  const std::string valid = dir.File("valid.isdoc"), broken = dir.File("broken.isdoc");
+  velnor::test::WriteFile(valid, BuildInvoice(spec));
+  velnor::test::WriteFile(broken, Apply(BuildInvoice(spec), {{"<LineExtensionTaxAmount>[^<]*<", "<LineExtensionTaxAmount>999.99<"}}));
+  const std::string before = velnor::CurrentLanguage();
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"cs", "/Invoice/InvoiceLines/InvoiceLine[1]: Řádek 1: "},
+      {"en", "/Invoice/InvoiceLines/InvoiceLine[1]: Line 1: "},
+      {"sk", "/Invoice/InvoiceLines/InvoiceLine[1]: Riadok 1: "}};
+  for (const auto& [lang, start] : expected) {
+    velnor::UseLanguage(lang);
+    auto document = velnor::TISDocument::Create(valid, context);
+    int line = 0;
+    std::string text;
+    EXPECT_FALSE(document->Validate(broken, line, text)) << lang;
+    EXPECT_EQ(line, 0) << lang;
+    EXPECT_EQ(text.rfind(start, 0), 0u) << lang << ": " << text;
+    EXPECT_EQ(Lines(text).size(), 1u) << text;
+  }
+  velnor::UseLanguage(before);
 }
 
 // ---------------------------------------------------------------------------------------------
