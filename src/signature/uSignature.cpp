@@ -468,6 +468,7 @@ void TISDocSignatures::LanguageChanged() {
 void TISDocSignatures::SetDocument(const IISDocumentPtr& document) {
   list_.clear();
   Select(0);
+  worstIndex_ = -1;  // a verdict of the previous document must not point into this one
   document_ = document;
   if (document_) Load();
 }

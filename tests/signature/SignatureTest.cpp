@@ -229,6 +229,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {ssValid, ssIdentityUnverified}, 1}),
     [](const ::testing::TestParamInfo<TWorstCase>& info) { return std::string(info.param.name); });
 
+TEST_F(SignatureTest, ANewDocumentGetsItsOwnWorstVerdict) {
+  TISDocSignatures signatures(context_);
+  signatures.SetCRLCheckEnabled(false);
+  signatures.SetDocument(Doc(SignedBy({&Pki().leaf, &Pki().untrustedLeaf})));
+  EXPECT_EQ(signatures.WorstIndex(), 1);
+  signatures.SetDocument(Doc(testpki::InvoiceXml()));
+  ASSERT_NE(signatures.Worst(false), nullptr);
+  EXPECT_EQ(signatures.Worst(false)->Status(), ssNoSignature);
+}
+
 TEST_F(SignatureTest, CopyHoldsTheSignaturesUpToItsOwn) {
   auto signatures = Load(SignedBy({&Pki().leaf, &Pki().untrustedLeaf}), false);
   for (int i = 0; i < 2; ++i) {
