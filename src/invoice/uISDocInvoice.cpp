@@ -4,48 +4,27 @@ namespace velnor {
 
 namespace {
 
-// Below an object over none nothing is selected, so every read gives its absent value.
-std::string Text(const DOMNode& node, const char* xpath) {
-  return node.isNull() ? std::string() : NodeText(node, xpath);
-}
-int Integer(const DOMNode& node, const char* xpath) {
-  return node.isNull() ? 0 : NodeInteger(node, xpath, 0);
-}
-double Float(const DOMNode& node, const char* xpath) {
-  return node.isNull() ? 0 : NodeFloat(node, xpath, 0);
-}
-TDateTime Date(const DOMNode& node, const char* xpath) {
-  return node.isNull() ? 0 : NodeDate(node, xpath, 0);
-}
-// The element's own text as a number; surrounding white space is no part of it.
-double OwnNumber(const DOMNode& node) {
-  if (node.isNull()) return 0;
-  const std::string text = node.text();
-  const char* blanks = " \t\r\n";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return 0;
-  return StrToFloatDot(text.substr(first, text.find_last_not_of(blanks) - first + 1), 0);
-}
 template <class T>
 std::shared_ptr<T> Child(const DOMNode& node, const char* xpath) {
-  return std::make_shared<T>(node.isNull() ? DOMNode{} : NodeSelect(node, xpath));
+  return std::make_shared<T>(NodeSelect(node, xpath));
 }
 template <class T>
 std::shared_ptr<T> All(const DOMNode& node, const char* xpath) {
-  return std::make_shared<T>(node.isNull() ? DOMNodeList{} : NodeSelectAll(node, xpath));
+  return std::make_shared<T>(NodeSelectAll(node, xpath));
 }
 
 }  // namespace
 
-// One accessor per line: class, operation, reader and relative path.
+// One accessor per line: class, operation, reader and relative path. The readers select
+// nothing below an object over none, so every value is then its default.
 #define TEXT(C, Op, XP) \
-  std::string C::Op() { return Text(node_, XP); }
+  std::string C::Op() { return NodeText(node_, XP); }
 #define INTEGER(C, Op, XP) \
-  int C::Op() { return Integer(node_, XP); }
+  int C::Op() { return NodeInteger(node_, XP, 0); }
 #define FLOAT(C, Op, XP) \
-  double C::Op() { return Float(node_, XP); }
+  double C::Op() { return NodeFloat(node_, XP, 0); }
 #define DATE(C, Op, XP) \
-  TDateTime C::Op() { return Date(node_, XP); }
+  TDateTime C::Op() { return NodeDate(node_, XP, 0); }
 // X names the model type without its prefix: ISDocAmount for TISDocAmount/IISDocAmount.
 #define CHILD(C, Op, X, XP) \
   I##X##Ptr C::Op() { return Child<T##X>(node_, XP); }
@@ -111,10 +90,10 @@ DATE(TISDocDeliveryNoteReference, IssueDate, "isd:IssueDate")
 INTEGER(TISDocDeliveryNoteReference, DeliveryNoteLine, "isd:DeliveryNoteLine")
 
 // Amounts and quantities read the wrapped element's own text.
-double TISDocQuantity::Value() { return OwnNumber(node_); }
+double TISDocQuantity::Value() { return node_.isNull() ? 0 : StrToFloatDot(node_.text(), 0); }
 TEXT(TISDocQuantity, UnitCode, "@unitCode")
 
-double TISDocAmount::Value() { return OwnNumber(node_); }
+double TISDocAmount::Value() { return node_.isNull() ? 0 : StrToFloatDot(node_.text(), 0); }
 
 FLOAT(TISDocTaxCategory, Percent, "isd:Percent")
 INTEGER(TISDocClassifiedTaxCategory, VATCalculationMethod, "isd:VATCalculationMethod")
@@ -133,7 +112,7 @@ DATE(TISDocStoreBatch, ExpirationDate, "isd:ExpirationDate")
 TEXT(TISDocStoreBatch, Specification, "isd:Specification")
 CHILD(TISDocStoreBatch, Quantity, ISDocQuantity, "isd:Quantity")
 // "S" marks a serial number, "B" a batch; compared exactly as written.
-bool TISDocStoreBatch::IsSerialNumber() { return Text(node_, "isd:BatchOrSerialNumber") == "S"; }
+bool TISDocStoreBatch::IsSerialNumber() { return NodeText(node_, "isd:BatchOrSerialNumber") == "S"; }
 
 TEXT(TISDocNonTaxedDeposit, ID, "isd:ID")
 TEXT(TISDocNonTaxedDeposit, VariableSymbol, "isd:VariableSymbol")
@@ -201,7 +180,7 @@ INTEGER(TISDocPayment, PaymentMeansCode, "isd:PaymentMeansCode")
 // The payment means code decides which kind of details the element holds.
 IISDocPaymentDetailsPtr TISDocPayment::Details() {
   const int code = PaymentMeansCode();
-  DOMNode details = node_.isNull() ? DOMNode{} : NodeSelect(node_, "isd:Details");
+  DOMNode details = NodeSelect(node_, "isd:Details");
   switch (code) {
     case 10:
       return std::make_shared<TISDocCashPaymentDetails>(std::move(details));

@@ -72,21 +72,21 @@ TISDocSupplement::TISDocSupplement(IISDocumentPtr document, DOMNode node)
       messages_(std::make_shared<TISDocValidMessages>()) {}
 
 std::string TISDocSupplement::FileName() {
-  std::string name = node_.isNull() ? std::string() : NodeText(node_, "isd:Filename");
+  std::string name = NodeText(node_, "isd:Filename");
   if (!name.empty() && name.front() == '\\') name.erase(0, 1);
   return name;
 }
 
 bool TISDocSupplement::IsPreview() {
-  return !node_.isNull() && NodeText(node_, "@preview") == "true";
+  return NodeText(node_, "@preview") == "true";
 }
 
 std::string TISDocSupplement::DigestValue() {
-  return node_.isNull() ? std::string() : NodeText(node_, "isd:DigestValue");
+  return NodeText(node_, "isd:DigestValue");
 }
 
 std::string TISDocSupplement::DigestMethod() {
-  return node_.isNull() ? std::string() : NodeText(node_, "isd:DigestMethod/@Algorithm");
+  return NodeText(node_, "isd:DigestMethod/@Algorithm");
 }
 
 void TISDocSupplement::AddMessage(int kind, const std::string& text) {
