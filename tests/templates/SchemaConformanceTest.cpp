@@ -285,6 +285,15 @@ std::vector<Mutation> MutationsOf(xmlDoc* base) {
                      xmlSetNs(n, nullptr);
                    }});
     out.push_back({"unknown attribute on " + path, [at](xmlDoc* d) { xmlNewProp(at(d), BAD_CAST "extra", BAD_CAST "1"); }});
+    for (xmlAttr* attr = node->properties; attr; attr = attr->next) {
+      const std::string name(reinterpret_cast<const char*>(attr->name));
+      if (name == "version" && i == 0) continue;  // the version attribute has its own list below
+      out.push_back({"removed @" + name + " of " + path,
+                     [at, name](xmlDoc* d) { xmlRemoveProp(xmlHasProp(at(d), BAD_CAST name.c_str())); }});
+      for (const char* value : {"", "a b", "false", "TRUE", "cs-CZ", "#x", "12"})
+        out.push_back({"@" + name + "='" + value + "' on " + path,
+                       [at, name, value](xmlDoc* d) { xmlSetProp(at(d), BAD_CAST name.c_str(), BAD_CAST value); }});
+    }
     if (IsLeaf(node)) {
       for (const std::string& value : ValuesForLeaf(leaf++))
         out.push_back({"value '" + value + "' in " + path, [at, value](xmlDoc* d) { SetText(at(d), value); }});
