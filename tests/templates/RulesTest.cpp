@@ -140,12 +140,18 @@ std::vector<ValidCase> ValidCases() {
        {{"<VATApplicable>true</VATApplicable>", "<VATApplicable>false</VATApplicable>"},
         {"<VATApplicable>true</VATApplicable>", "<VATApplicable>false</VATApplicable>"}},
        {"5.3"}},
+      {"paid document stating nothing to pay",
+       {"", 3, true, true, 1},
+       {{"<PayableAmount>[^<]*<", "<PayableAmount>0<"}, {"<PayableAmountCurr>[^<]*<", "<PayableAmountCurr>0.00<"}},
+       {}},
       {"amounts within the rounding tolerance",
        {"", 4, true, true, 1},
        {{"<PaidDepositsAmount>", "<PaidDepositsAmount>-"}, {"<PaidDepositsAmountCurr>", "<PaidDepositsAmountCurr>-"}},
        {},
        [](std::string text) {
-         // Each identity off by the full tolerance of 0.02, the sum of three bases by 0.03.
+         // Each identity off by the full tolerance of 0.02, the sum of three bases by 0.03, the
+         // amount to pay (four amounts) by 0.05.
+         text = ShiftFirst(text, "PayableAmount", -0.05);
          text = ShiftFirst(text, "LineExtensionTaxAmount", 0.02);
          text = ShiftFirst(text, "TaxAmount", -0.02);
          text = ShiftFirst(text, "TaxAmountCurr", 0.02);
@@ -229,10 +235,14 @@ std::vector<MutationCase> MutationCases() {
       {"total-base", false, false, {{"<TaxExclusiveAmount>[^<]*<", "<TaxExclusiveAmount>1.00<"}}, {"TaxExclusiveAmount", "1.00"}, {}},
       {"total-base-curr", true, false, {{"<TaxExclusiveAmountCurr>[^<]*<", "<TaxExclusiveAmountCurr>1.00<"}},
        {"TaxExclusiveAmountCurr", "1.00"}, {}},
-      {"paid-deposits", false, true, {{"<PaidDepositsAmount>[^<]*<", "<PaidDepositsAmount>5.00<"}},
-       {"PaidDepositsAmount", "5.00", "NonTaxedDeposit"}, {}},
-      {"paid-deposits-curr", true, true, {{"<PaidDepositsAmountCurr>[^<]*<", "<PaidDepositsAmountCurr>5.00<"}},
-       {"PaidDepositsAmountCurr", "5.00"}, {}},
+      {"paid-deposits", false, true, {{"<DepositAmount>[^<]*<", "<DepositAmount>5.00<"}},
+       {"PaidDepositsAmount", "(5)", "NonTaxedDeposit"}, {}},
+      {"paid-deposits-curr", true, true, {{"<DepositAmountCurr>[^<]*<", "<DepositAmountCurr>5.00<"}},
+       {"PaidDepositsAmountCurr", "(5)"}, {}},
+      {"payable-amount", false, true, {{"<PayableAmount>[^<]*<", "<PayableAmount>1.00<"}},
+       {"PayableAmount (1.00)", "TaxInclusiveAmount", "PaidDepositsAmount"}, {}},
+      {"payable-amount-curr", true, true, {{"<PayableAmountCurr>[^<]*<", "<PayableAmountCurr>1.00<"}},
+       {"PayableAmountCurr (1.00)", "TaxInclusiveAmountCurr"}, {}},
       {"transfer-details", false, false,
        {{"<Details>.*?</Details>", "<Details><DocumentID>PD-1</DocumentID><IssueDate>2011-03-15</IssueDate></Details>"}},
        {"PaymentMeansCode 42", "PaymentDueDate"}, {}},
