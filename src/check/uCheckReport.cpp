@@ -184,8 +184,11 @@ std::string ReportText(const DocumentCheckResult& d, bool requireSignature) {
            "\n";
   for (const auto& m : d.messages) out += Indent(m.text, "    ") + "\n";
   if (d.loaded) {
-    if (d.signatures.empty()) out += "  " + Translate("Doklad není elektronicky podepsán.") + "\n";
     for (const auto& s : d.signatures) {
+      if (s.status == 5) {
+        out += "  " + Translate("Doklad není elektronicky podepsán.") + "\n";
+        continue;
+      }
       out += "  " +
              FormatText(Translate("Podpis %s: %s"), {std::to_string(s.index + 1), s.statusText}) +
              "\n";

@@ -269,7 +269,7 @@ TEST(VelnorCheck, OutcomesOfSingleFiles) {
   TempDir dir;
   const std::string valid = ValidInvoice();
   std::string schemaBroken = valid;
-  schemaBroken.replace(schemaBroken.find("<IssueDate>2026-11-30"), 22, "<IssueDate>yesterday");
+  schemaBroken.replace(schemaBroken.find("<IssueDate>2026-11-30"), 21, "<IssueDate>yesterday");
   std::string newer = valid;
   newer.replace(newer.find("version=\"5.3\""), 13, "version=\"6.0.2\"");
   std::string noVersion = valid;
@@ -315,7 +315,8 @@ TEST(VelnorCheck, OutcomesOfSingleFiles) {
       ASSERT_GE(d["signatures"].size(), 1u);
       EXPECT_EQ(d["signatures"][0]["status"].num(), 5);
     } else {
-      EXPECT_GE(d["messages"].size(), 1u);
+      // The newer-version path asks a question in the viewer; it records no finding.
+      EXPECT_EQ(d["messages"].size() == 0, outcome == "newer-version");
       EXPECT_EQ(d["signatures"].size(), 0u);
       EXPECT_EQ(d["worstSignature"].num(), -1);
     }
