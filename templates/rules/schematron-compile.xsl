@@ -11,7 +11,8 @@
 
   Supported: ns, phase/active, pattern, rule (context, id, role, flag), let (schema, pattern and
   rule level), assert, report, diagnostics with value-of and name, title, p (ignored).
-  Not supported, reported as errors: abstract rules, extends, include, abstract patterns.
+  Not supported, reported as errors: abstract rules, extends, include, abstract patterns, rule
+  contexts that are not elements (attributes, text, comments).
 
   The report lists svrl:active-pattern for every pattern and, for a rule whose checks fail, an
   svrl:fired-rule followed by its failed asserts and successful reports. Rules that fire without a
@@ -52,6 +53,20 @@
     </xsl:if>
     <xsl:for-each select="//sch:extends | //sch:include | //sch:rule[@abstract = 'true'] | //sch:pattern[@abstract = 'true']">
       <xsl:message terminate="yes">Unsupported Schematron construct: <xsl:value-of select="name()"/>.</xsl:message>
+    </xsl:for-each>
+    <xsl:for-each select="//sch:rule">
+      <xsl:variable name="steps">
+        <xsl:call-template name="last-steps">
+          <xsl:with-param name="paths">
+            <xsl:call-template name="strip-predicates">
+              <xsl:with-param name="text" select="normalize-space(@context)"/>
+            </xsl:call-template>
+          </xsl:with-param>
+        </xsl:call-template>
+      </xsl:variable>
+      <xsl:if test="contains($steps, '@') or contains($steps, 'text()') or contains($steps, 'comment()')">
+        <xsl:message terminate="yes">Rule contexts must be elements: <xsl:value-of select="@context"/>.</xsl:message>
+      </xsl:if>
     </xsl:for-each>
     <xsl:apply-templates select="sch:schema"/>
   </xsl:template>
@@ -201,7 +216,7 @@
     <xsl:text> </xsl:text>
     <xsl:choose>
       <xsl:when test="$step = '' or contains($step, '*') or contains($step, '(') or contains($step, '@')
-                      or contains($step, ':') and contains(substring-after($step, ':'), ':')">#any</xsl:when>
+                      or contains($step, ':') and contains(substring-after($step, ':'), ':')">#any <xsl:value-of select="$step"/></xsl:when>
       <xsl:otherwise><xsl:value-of select="$step"/></xsl:otherwise>
     </xsl:choose>
     <xsl:text> </xsl:text>
