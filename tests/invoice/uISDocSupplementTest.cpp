@@ -344,13 +344,17 @@ TEST(SupplementDamage, DamagedAndOversizedEntriesAreReportedNotLoaded) {
   const std::string archive = dir.File("doklad.isdocx");
   std::string large;
   for (int i = 0; large.size() < 200000; ++i) large += "radek " + std::to_string(i * 7919 % 10007) + "\n";
+  const std::string nested = InvoiceXml("<Note>" + large + "</Note>");
   WriteZip(archive, {{"faktura.isdoc", InvoiceXml(SupplementsList({{"poskozena.txt", kSha256, Sha256Base64(large), ""},
-                                                                     {"obri.txt", kSha256, kContentSha256, ""}}))},
+                                                                     {"obri.txt", kSha256, kContentSha256, ""},
+                                                                     {"poskozena.isdoc", kSha256, Sha256Base64(nested), ""}}))},
                      {"poskozena.txt", large},
-                     {"obri.txt", kContent}});
+                     {"obri.txt", kContent},
+                     {"poskozena.isdoc", nested}});
   {
     ArchivePatch patch(archive);
     patch.DamageData("poskozena.txt");
+    patch.DamageData("poskozena.isdoc");
     patch.ClaimSize("obri.txt", 0x20000000);
   }
   auto document = OpenDocument(archive);
@@ -358,6 +362,13 @@ TEST(SupplementDamage, DamagedAndOversizedEntriesAreReportedNotLoaded) {
   const std::string prefix = Translate("Při ověřování digitálního otisku nastala chyba") + " (";
   for (bool more = supplements->First(); more; more = supplements->Next()) {
     auto supplement = supplements->Current();
+    if (HasIsdocExtension(supplement->FileName())) {
+      // A nested invoice that cannot be extracted cannot be validated either: that is an error.
+      ScopedEnv temp("TMPDIR", dir.Path());
+      EXPECT_THROW(supplement->Check(), EISDocument);
+      for (const std::string& name : dir.List()) EXPECT_NE(name.rfind("~IS", 0), 0u) << name;
+      continue;
+    }
     SCOPED_TRACE(supplement->FileName());
     EXPECT_TRUE(supplement->Exists());
     EXPECT_EQ(supplement->ComputedDigest().rfind(prefix, 0), 0u) << supplement->ComputedDigest();
@@ -370,7 +381,7 @@ TEST(SupplementDamage, DamagedAndOversizedEntriesAreReportedNotLoaded) {
     EXPECT_THROW(supplement->SaveToFile(target, true), EISDocument);
     EXPECT_EQ(ReadFile(target), "previous");
   }
-  ASSERT_TRUE(supplements->Last());
+  ASSERT_TRUE(supplements->First() && supplements->Next());
   EXPECT_EQ(supplements->Current()->Size(), 0x20000000);
 }
 
