@@ -111,8 +111,11 @@ TEST_F(ModelRulesTest, PaymentDetailsAnswerToTheirKindOnly) {
       EXPECT_EQ(bank->ID(), "1");
       // Back to the common interface and to IXMLNodeObject from the derived kind.
       EXPECT_TRUE(std::dynamic_pointer_cast<IISDocPaymentDetails>(bank));
+      EXPECT_TRUE(std::dynamic_pointer_cast<IXMLNodeObject>(bank));
     }
-    if (auto cash = std::dynamic_pointer_cast<IISDocCashPaymentDetails>(details)) EXPECT_EQ(cash->DocumentID(), "D");
+    if (auto cash = std::dynamic_pointer_cast<IISDocCashPaymentDetails>(details)) {
+      EXPECT_EQ(cash->DocumentID(), "D");
+    }
   }
 }
 
