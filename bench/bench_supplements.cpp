@@ -39,7 +39,8 @@ void WriteStoredZip(const std::string& path, const ZipItems& items) {
   for (const auto& [name, data] : items) {
     zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
     const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0 || zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
+    if (index < 0 ||
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
       throw std::runtime_error("cannot add " + name);
     }
   }
@@ -62,14 +63,17 @@ void HashLargeSupplement(const TempDir& dir) {
     HashStream(stream, CALG_SHA_256);
     best = std::min(best, Seconds(start));
   }
-  std::printf("HashStream SHA-256, 100 MB in memory: %.0f MB/s (best of 3, %.3f s; goal >= 300 MB/s)\n",
-              kSize / 1e6 / best, best);
+  std::printf(
+      "HashStream SHA-256, 100 MB in memory: %.0f MB/s (best of 3, %.3f s; goal >= 300 MB/s)\n",
+      kSize / 1e6 / best, best);
 
   const std::string digest = Sha256Base64(content);
   const std::string archive = dir.File("velka.isdocx");
-  WriteStoredZip(archive, {{"faktura.isdoc", InvoiceXml(SupplementsList(
-                                                 {{"velka.bin", "http://www.w3.org/2001/04/xmlenc#sha256", digest, ""}}))},
-                           {"velka.bin", content}});
+  WriteStoredZip(archive,
+                 {{"faktura.isdoc",
+                   InvoiceXml(SupplementsList(
+                       {{"velka.bin", "http://www.w3.org/2001/04/xmlenc#sha256", digest, ""}}))},
+                  {"velka.bin", content}});
   auto document = OpenDocument(archive);
   best = 1e9;
   for (int run = 0; run < 3; ++run) {
@@ -79,8 +83,10 @@ void HashLargeSupplement(const TempDir& dir) {
     supplement->SaveToStream(buffer);
     best = std::min(best, Seconds(start));
   }
-  std::printf("SaveToStream of a 100 MB stored supplement (extraction alone): %.0f MB/s (best of 3, %.3f s)\n",
-              kSize / 1e6 / best, best);
+  std::printf(
+      "SaveToStream of a 100 MB stored supplement (extraction alone): %.0f MB/s (best of 3, %.3f "
+      "s)\n",
+      kSize / 1e6 / best, best);
   best = 1e9;
   for (int run = 0; run < 3; ++run) {
     auto supplement = FirstSupplement(document);
@@ -89,8 +95,10 @@ void HashLargeSupplement(const TempDir& dir) {
     best = std::min(best, Seconds(start));
     if (!ok) throw std::runtime_error("digest mismatch");
   }
-  std::printf("CheckDigest of a 100 MB stored supplement (extract + SHA-256 + Base64): %.0f MB/s (best of 3, %.3f s)\n",
-              kSize / 1e6 / best, best);
+  std::printf(
+      "CheckDigest of a 100 MB stored supplement (extract + SHA-256 + Base64): %.0f MB/s (best of "
+      "3, %.3f s)\n",
+      kSize / 1e6 / best, best);
 }
 
 void CheckManySupplements(const TempDir& dir) {
@@ -100,8 +108,9 @@ void CheckManySupplements(const TempDir& dir) {
   for (int i = 0; i < kCount; ++i) {
     const bool nested = i % (kCount / kNested) == 0;
     const std::string name = "prilohy/" + std::to_string(i) + (nested ? ".isdoc" : ".bin");
-    const std::string content = nested ? InvoiceXml("", "VNORENA-" + std::to_string(i))
-                                       : PseudoRandom(8 * 1024 + 97 * i, static_cast<std::uint64_t>(i));
+    const std::string content =
+        nested ? InvoiceXml("", "VNORENA-" + std::to_string(i))
+               : PseudoRandom(8 * 1024 + 97 * i, static_cast<std::uint64_t>(i));
     declarations.push_back({"prilohy\\" + name.substr(8), "http://www.w3.org/2001/04/xmlenc#sha256",
                             Sha256Base64(content), ""});
     entries.emplace_back(name, content);
@@ -116,12 +125,15 @@ void CheckManySupplements(const TempDir& dir) {
     auto document = OpenDocument(archive);
     auto supplements = document->Supplements();
     int passed = 0;
-    for (bool more = supplements->First(); more; more = supplements->Next()) passed += supplements->Current()->Check();
+    for (bool more = supplements->First(); more; more = supplements->Next())
+      passed += supplements->Current()->Check();
     best = std::min(best, Seconds(start));
     if (passed != kCount) throw std::runtime_error("not every supplement passed");
   }
-  std::printf("Open an archive with %d supplements (%d nested invoices) and check all: %.3f s (best of 3; goal < 1 s)\n",
-              kCount, kNested, best);
+  std::printf(
+      "Open an archive with %d supplements (%d nested invoices) and check all: %.3f s (best of 3; "
+      "goal < 1 s)\n",
+      kCount, kNested, best);
 }
 
 }  // namespace

@@ -50,8 +50,10 @@ bool GetHashAlgorithm(const std::string& identifier, THashAlgorithm& algorithm) 
   std::string upper = identifier;
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  static const std::pair<const char*, THashAlgorithm> kTable[] = {
-      {"SHA1", CALG_SHA1}, {"SHA256", CALG_SHA_256}, {"SHA384", CALG_SHA_384}, {"SHA512", CALG_SHA_512}};
+  static const std::pair<const char*, THashAlgorithm> kTable[] = {{"SHA1", CALG_SHA1},
+                                                                  {"SHA256", CALG_SHA_256},
+                                                                  {"SHA384", CALG_SHA_384},
+                                                                  {"SHA512", CALG_SHA_512}};
   for (const auto& [substring, value] : kTable) {
     if (upper.find(substring) != std::string::npos) {
       algorithm = value;
@@ -65,24 +67,28 @@ bool GetHashAlgorithm(const std::string& identifier, THashAlgorithm& algorithm) 
 std::string HashStream(std::istream& stream, THashAlgorithm algorithm) {
   const EVP_MD* md = Digest(algorithm);
   if (!md) throw EVelnor("Hash failed: unknown algorithm " + std::to_string(algorithm));
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                  &EVP_MD_CTX_free);
   if (!context) FailHash("context");
   if (EVP_DigestInit_ex(context.get(), md, nullptr) != 1) FailHash("init");
 
   stream.clear();
-  if (!stream.seekg(0, std::ios_base::beg)) throw EVelnor("Hash failed: the stream cannot be rewound");
+  if (!stream.seekg(0, std::ios_base::beg))
+    throw EVelnor("Hash failed: the stream cannot be rewound");
   std::vector<char> block(kBlockSize);
   for (;;) {
     stream.read(block.data(), static_cast<std::streamsize>(block.size()));
     const std::streamsize count = stream.gcount();
     if (count <= 0) break;
-    if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(count)) != 1) FailHash("update");
+    if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(count)) != 1)
+      FailHash("update");
   }
   if (stream.bad()) throw EVelnor("Hash failed: the stream cannot be read");
 
   std::string digest(static_cast<std::size_t>(EVP_MD_get_size(md)), '\0');
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &length) != 1) {
+  if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &length) !=
+      1) {
     FailHash("final");
   }
   digest.resize(length);
@@ -110,7 +116,8 @@ std::string ComputeDigestText(const std::string& identifier,
     TMemoryInStream stream(content);
     return Base64Encode(HashStream(stream, algorithm));
   } catch (const std::exception& e) {
-    return FormatText(Translate("Při ověřování digitálního otisku nastala chyba") + " (%s)", {e.what()});
+    return FormatText(Translate("Při ověřování digitálního otisku nastala chyba") + " (%s)",
+                      {e.what()});
   }
 }
 
@@ -131,7 +138,8 @@ std::streambuf::pos_type TMemoryInStream::Buffer::seekoff(off_type off, std::ios
   return pos_type(target);
 }
 
-std::streambuf::pos_type TMemoryInStream::Buffer::seekpos(pos_type pos, std::ios_base::openmode which) {
+std::streambuf::pos_type TMemoryInStream::Buffer::seekpos(pos_type pos,
+                                                          std::ios_base::openmode which) {
   return seekoff(off_type(pos), std::ios_base::beg, which);
 }
 

@@ -49,7 +49,8 @@ class TMemoryInStream : public std::istream {
  private:
   struct Buffer : std::streambuf {
     explicit Buffer(std::string_view data);
-    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                     std::ios_base::openmode which) override;
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
   };
   Buffer buffer_;

@@ -8,7 +8,9 @@ namespace velnor {
 
 namespace {
 
-DOMNode Root(TISDocument& document) { return document.XMLDocument()->documentNode(); }
+DOMNode Root(TISDocument& document) {
+  return document.XMLDocument()->documentNode();
+}
 
 template <class T>
 std::shared_ptr<T> Child(TISDocument& document, const char* xpath) {
@@ -21,31 +23,53 @@ std::shared_ptr<T> All(TISDocument& document, const char* xpath) {
 
 }  // namespace
 
-int TISDocument::DocumentType() { return NodeInteger(Root(*this), "/isd:Invoice/isd:DocumentType", 1); }
-std::string TISDocument::ID() { return NodeText(Root(*this), "/isd:Invoice/isd:ID"); }
-std::string TISDocument::UUID() { return NodeText(Root(*this), "/isd:Invoice/isd:UUID"); }
-std::string TISDocument::IssuingSystem() { return NodeText(Root(*this), "/isd:Invoice/isd:IssuingSystem"); }
-TDateTime TISDocument::IssueDate() { return NodeDate(Root(*this), "/isd:Invoice/isd:IssueDate"); }
-TDateTime TISDocument::TaxPointDate() { return NodeDate(Root(*this), "/isd:Invoice/isd:TaxPointDate"); }
-std::string TISDocument::Note() { return NodeText(Root(*this), "/isd:Invoice/isd:Note"); }
+int TISDocument::DocumentType() {
+  return NodeInteger(Root(*this), "/isd:Invoice/isd:DocumentType", 1);
+}
+std::string TISDocument::ID() {
+  return NodeText(Root(*this), "/isd:Invoice/isd:ID");
+}
+std::string TISDocument::UUID() {
+  return NodeText(Root(*this), "/isd:Invoice/isd:UUID");
+}
+std::string TISDocument::IssuingSystem() {
+  return NodeText(Root(*this), "/isd:Invoice/isd:IssuingSystem");
+}
+TDateTime TISDocument::IssueDate() {
+  return NodeDate(Root(*this), "/isd:Invoice/isd:IssueDate");
+}
+TDateTime TISDocument::TaxPointDate() {
+  return NodeDate(Root(*this), "/isd:Invoice/isd:TaxPointDate");
+}
+std::string TISDocument::Note() {
+  return NodeText(Root(*this), "/isd:Invoice/isd:Note");
+}
 
 IISDocOrderReferenceIteratorPtr TISDocument::OrderReferences() {
-  return All<TISDocOrderReferenceIterator>(*this, "/isd:Invoice/isd:OrderReferences/isd:OrderReference");
+  return All<TISDocOrderReferenceIterator>(*this,
+                                           "/isd:Invoice/isd:OrderReferences/isd:OrderReference");
 }
 IISDocDeliveryNoteReferenceIteratorPtr TISDocument::DeliveryNoteReferences() {
   return All<TISDocDeliveryNoteReferenceIterator>(
       *this, "/isd:Invoice/isd:DeliveryNoteReferences/isd:DeliveryNoteReference");
 }
 
-std::string TISDocument::LocalCurrencyCode() { return NodeText(Root(*this), "/isd:Invoice/isd:LocalCurrencyCode"); }
+std::string TISDocument::LocalCurrencyCode() {
+  return NodeText(Root(*this), "/isd:Invoice/isd:LocalCurrencyCode");
+}
 std::string TISDocument::ForeignCurrencyCode() {
   return NodeText(Root(*this), "/isd:Invoice/isd:ForeignCurrencyCode");
 }
-double TISDocument::CurrRate() { return NodeFloat(Root(*this), "/isd:Invoice/isd:CurrRate", 1); }
-double TISDocument::RefCurrRate() { return NodeFloat(Root(*this), "/isd:Invoice/isd:RefCurrRate", 1); }
+double TISDocument::CurrRate() {
+  return NodeFloat(Root(*this), "/isd:Invoice/isd:CurrRate", 1);
+}
+double TISDocument::RefCurrRate() {
+  return NodeFloat(Root(*this), "/isd:Invoice/isd:RefCurrRate", 1);
+}
 
 IISDocOriginalDocumentReferencePtr TISDocument::OriginalDocumentReference() {
-  return Child<TISDocOriginalDocumentReference>(*this, "/isd:Invoice/isd:OriginalDocumentReference");
+  return Child<TISDocOriginalDocumentReference>(*this,
+                                                "/isd:Invoice/isd:OriginalDocumentReference");
 }
 
 // Only an archive carries the supplements it lists; a plain file's list names nothing.
@@ -68,18 +92,23 @@ IISDocPartyPtr TISDocument::AccountingCustomerParty() {
 IISDocPartyPtr TISDocument::BuyerCustomerParty() {
   return Child<TISDocParty>(*this, "/isd:Invoice/isd:BuyerCustomerParty");
 }
-IISDocPartyPtr TISDocument::Delivery() { return Child<TISDocParty>(*this, "/isd:Invoice/isd:Delivery"); }
+IISDocPartyPtr TISDocument::Delivery() {
+  return Child<TISDocParty>(*this, "/isd:Invoice/isd:Delivery");
+}
 
 IISDocInvoiceLineIteratorPtr TISDocument::InvoiceLines() {
   return All<TISDocInvoiceLineIterator>(*this, "/isd:Invoice/isd:InvoiceLines/isd:InvoiceLine");
 }
 IISDocNonTaxedDepositIteratorPtr TISDocument::NonTaxedDeposits() {
-  return All<TISDocNonTaxedDepositIterator>(*this, "/isd:Invoice/isd:NonTaxedDeposits/isd:NonTaxedDeposit");
+  return All<TISDocNonTaxedDepositIterator>(
+      *this, "/isd:Invoice/isd:NonTaxedDeposits/isd:NonTaxedDeposit");
 }
 IISDocTaxedDepositIteratorPtr TISDocument::TaxedDeposits() {
   return All<TISDocTaxedDepositIterator>(*this, "/isd:Invoice/isd:TaxedDeposits/isd:TaxedDeposit");
 }
-IISDocTaxTotalPtr TISDocument::TaxTotal() { return Child<TISDocTaxTotal>(*this, "/isd:Invoice/isd:TaxTotal"); }
+IISDocTaxTotalPtr TISDocument::TaxTotal() {
+  return Child<TISDocTaxTotal>(*this, "/isd:Invoice/isd:TaxTotal");
+}
 IISDocLegalMonetaryTotalPtr TISDocument::LegalMonetaryTotal() {
   return Child<TISDocLegalMonetaryTotal>(*this, "/isd:Invoice/isd:LegalMonetaryTotal");
 }
@@ -90,6 +119,8 @@ IISDocSignatureNodeIteratorPtr TISDocument::Signatures() {
   return All<TISDocSignatureNodeIterator>(*this, "/isd:Invoice/dsig:Signature");
 }
 
-bool TISDocument::IsLocalCurrency() { return IsLocalCurrencyPair(LocalCurrencyCode(), ForeignCurrencyCode()); }
+bool TISDocument::IsLocalCurrency() {
+  return IsLocalCurrencyPair(LocalCurrencyCode(), ForeignCurrencyCode());
+}
 
 }  // namespace velnor

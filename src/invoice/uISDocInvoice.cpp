@@ -17,26 +17,40 @@ std::shared_ptr<T> All(const DOMNode& node, const char* xpath) {
 
 // One accessor per line: class, operation, reader and relative path. The readers select
 // nothing below an object over none, so every value is then its default.
-#define TEXT(C, Op, XP) \
-  std::string C::Op() { return NodeText(node_, XP); }
-#define INTEGER(C, Op, XP) \
-  int C::Op() { return NodeInteger(node_, XP, 0); }
-#define FLOAT(C, Op, XP) \
-  double C::Op() { return NodeFloat(node_, XP, 0); }
-#define DATE(C, Op, XP) \
-  TDateTime C::Op() { return NodeDate(node_, XP, 0); }
+#define TEXT(C, Op, XP)         \
+  std::string C::Op() {         \
+    return NodeText(node_, XP); \
+  }
+#define INTEGER(C, Op, XP)            \
+  int C::Op() {                       \
+    return NodeInteger(node_, XP, 0); \
+  }
+#define FLOAT(C, Op, XP)            \
+  double C::Op() {                  \
+    return NodeFloat(node_, XP, 0); \
+  }
+#define DATE(C, Op, XP)            \
+  TDateTime C::Op() {              \
+    return NodeDate(node_, XP, 0); \
+  }
 // X names the model type without its prefix: ISDocAmount for TISDocAmount/IISDocAmount.
-#define CHILD(C, Op, X, XP) \
-  I##X##Ptr C::Op() { return Child<T##X>(node_, XP); }
+#define CHILD(C, Op, X, XP)        \
+  I##X##Ptr C::Op() {              \
+    return Child<T##X>(node_, XP); \
+  }
 #define AMOUNT(C, Op, XP) CHILD(C, Op, ISDocAmount, XP)
-#define ITERATOR(C, Op, X, XP) \
-  I##X##Ptr C::Op() { return All<T##X>(node_, XP); }
+#define ITERATOR(C, Op, X, XP)   \
+  I##X##Ptr C::Op() {            \
+    return All<T##X>(node_, XP); \
+  }
 
-CHILD(TISDocParty, PartyIdentification, ISDocPartyIdentification, "isd:Party/isd:PartyIdentification")
+CHILD(TISDocParty, PartyIdentification, ISDocPartyIdentification,
+      "isd:Party/isd:PartyIdentification")
 TEXT(TISDocParty, PartyName, "isd:Party/isd:PartyName/isd:Name")
 CHILD(TISDocParty, PostalAddress, ISDocPostalAddress, "isd:Party/isd:PostalAddress")
 CHILD(TISDocParty, PartyTaxScheme, ISDocPartyTaxScheme, "isd:Party/isd:PartyTaxScheme")
-CHILD(TISDocParty, RegisterIdentification, ISDocRegisterIdentification, "isd:Party/isd:RegisterIdentification")
+CHILD(TISDocParty, RegisterIdentification, ISDocRegisterIdentification,
+      "isd:Party/isd:RegisterIdentification")
 CHILD(TISDocParty, Contact, ISDocContact, "isd:Contact")
 
 TEXT(TISDocPartyIdentification, UserID, "isd:UserID")
@@ -65,16 +79,19 @@ TEXT(TISDocContact, ElectronicMail, "isd:ElectronicMail")
 
 TEXT(TISDocInvoiceLine, ID, "isd:ID")
 CHILD(TISDocInvoiceLine, OrderReference, ISDocOrderReference, "isd:OrderReference")
-CHILD(TISDocInvoiceLine, DeliveryNoteReference, ISDocDeliveryNoteReference, "isd:DeliveryNoteReference")
+CHILD(TISDocInvoiceLine, DeliveryNoteReference, ISDocDeliveryNoteReference,
+      "isd:DeliveryNoteReference")
 CHILD(TISDocInvoiceLine, InvoicedQuantity, ISDocQuantity, "isd:InvoicedQuantity")
 AMOUNT(TISDocInvoiceLine, LineExtensionAmountCurr, "isd:LineExtensionAmountCurr")
 AMOUNT(TISDocInvoiceLine, LineExtensionAmount, "isd:LineExtensionAmount")
-AMOUNT(TISDocInvoiceLine, LineExtensionAmountTaxInclusiveCurr, "isd:LineExtensionAmountTaxInclusiveCurr")
+AMOUNT(TISDocInvoiceLine, LineExtensionAmountTaxInclusiveCurr,
+       "isd:LineExtensionAmountTaxInclusiveCurr")
 AMOUNT(TISDocInvoiceLine, LineExtensionAmountTaxInclusive, "isd:LineExtensionAmountTaxInclusive")
 AMOUNT(TISDocInvoiceLine, LineExtensionTaxAmount, "isd:LineExtensionTaxAmount")
 AMOUNT(TISDocInvoiceLine, UnitPrice, "isd:UnitPrice")
 AMOUNT(TISDocInvoiceLine, UnitPriceTaxInclusive, "isd:UnitPriceTaxInclusive")
-CHILD(TISDocInvoiceLine, ClassifiedTaxCategory, ISDocClassifiedTaxCategory, "isd:ClassifiedTaxCategory")
+CHILD(TISDocInvoiceLine, ClassifiedTaxCategory, ISDocClassifiedTaxCategory,
+      "isd:ClassifiedTaxCategory")
 TEXT(TISDocInvoiceLine, Note, "isd:Note")
 CHILD(TISDocInvoiceLine, Item, ISDocItem, "isd:Item")
 
@@ -90,10 +107,14 @@ DATE(TISDocDeliveryNoteReference, IssueDate, "isd:IssueDate")
 INTEGER(TISDocDeliveryNoteReference, DeliveryNoteLine, "isd:DeliveryNoteLine")
 
 // Amounts and quantities read the wrapped element's own text.
-double TISDocQuantity::Value() { return node_.isNull() ? 0 : StrToFloatDot(node_.text(), 0); }
+double TISDocQuantity::Value() {
+  return node_.isNull() ? 0 : StrToFloatDot(node_.text(), 0);
+}
 TEXT(TISDocQuantity, UnitCode, "@unitCode")
 
-double TISDocAmount::Value() { return node_.isNull() ? 0 : StrToFloatDot(node_.text(), 0); }
+double TISDocAmount::Value() {
+  return node_.isNull() ? 0 : StrToFloatDot(node_.text(), 0);
+}
 
 FLOAT(TISDocTaxCategory, Percent, "isd:Percent")
 INTEGER(TISDocClassifiedTaxCategory, VATCalculationMethod, "isd:VATCalculationMethod")
@@ -112,7 +133,9 @@ DATE(TISDocStoreBatch, ExpirationDate, "isd:ExpirationDate")
 TEXT(TISDocStoreBatch, Specification, "isd:Specification")
 CHILD(TISDocStoreBatch, Quantity, ISDocQuantity, "isd:Quantity")
 // "S" marks a serial number, "B" a batch; compared exactly as written.
-bool TISDocStoreBatch::IsSerialNumber() { return NodeText(node_, "isd:BatchOrSerialNumber") == "S"; }
+bool TISDocStoreBatch::IsSerialNumber() {
+  return NodeText(node_, "isd:BatchOrSerialNumber") == "S";
+}
 
 TEXT(TISDocNonTaxedDeposit, ID, "isd:ID")
 TEXT(TISDocNonTaxedDeposit, VariableSymbol, "isd:VariableSymbol")
@@ -125,7 +148,8 @@ AMOUNT(TISDocTaxedDeposit, TaxableDepositAmountCurr, "isd:TaxableDepositAmountCu
 AMOUNT(TISDocTaxedDeposit, TaxableDepositAmount, "isd:TaxableDepositAmount")
 AMOUNT(TISDocTaxedDeposit, TaxInclusiveDepositAmountCurr, "isd:TaxInclusiveDepositAmountCurr")
 AMOUNT(TISDocTaxedDeposit, TaxInclusiveDepositAmount, "isd:TaxInclusiveDepositAmount")
-CHILD(TISDocTaxedDeposit, ClassifiedTaxCategory, ISDocClassifiedTaxCategory, "isd:ClassifiedTaxCategory")
+CHILD(TISDocTaxedDeposit, ClassifiedTaxCategory, ISDocClassifiedTaxCategory,
+      "isd:ClassifiedTaxCategory")
 
 AMOUNT(TISDocTaxTotal, TaxAmountCurr, "isd:TaxAmountCurr")
 AMOUNT(TISDocTaxTotal, TaxAmount, "isd:TaxAmount")
@@ -141,7 +165,8 @@ AMOUNT(TISDocTaxSubTotal, AlreadyClaimedTaxableAmountCurr, "isd:AlreadyClaimedTa
 AMOUNT(TISDocTaxSubTotal, AlreadyClaimedTaxableAmount, "isd:AlreadyClaimedTaxableAmount")
 AMOUNT(TISDocTaxSubTotal, AlreadyClaimedTaxAmountCurr, "isd:AlreadyClaimedTaxAmountCurr")
 AMOUNT(TISDocTaxSubTotal, AlreadyClaimedTaxAmount, "isd:AlreadyClaimedTaxAmount")
-AMOUNT(TISDocTaxSubTotal, AlreadyClaimedTaxInclusiveAmountCurr, "isd:AlreadyClaimedTaxInclusiveAmountCurr")
+AMOUNT(TISDocTaxSubTotal, AlreadyClaimedTaxInclusiveAmountCurr,
+       "isd:AlreadyClaimedTaxInclusiveAmountCurr")
 AMOUNT(TISDocTaxSubTotal, AlreadyClaimedTaxInclusiveAmount, "isd:AlreadyClaimedTaxInclusiveAmount")
 AMOUNT(TISDocTaxSubTotal, DifferenceTaxableAmountCurr, "isd:DifferenceTaxableAmountCurr")
 AMOUNT(TISDocTaxSubTotal, DifferenceTaxableAmount, "isd:DifferenceTaxableAmount")
@@ -155,14 +180,20 @@ AMOUNT(TISDocLegalMonetaryTotal, TaxExclusiveAmount, "isd:TaxExclusiveAmount")
 AMOUNT(TISDocLegalMonetaryTotal, TaxExclusiveAmountCurr, "isd:TaxExclusiveAmountCurr")
 AMOUNT(TISDocLegalMonetaryTotal, TaxInclusiveAmount, "isd:TaxInclusiveAmount")
 AMOUNT(TISDocLegalMonetaryTotal, TaxInclusiveAmountCurr, "isd:TaxInclusiveAmountCurr")
-AMOUNT(TISDocLegalMonetaryTotal, AlreadyClaimedTaxExclusiveAmount, "isd:AlreadyClaimedTaxExclusiveAmount")
-AMOUNT(TISDocLegalMonetaryTotal, AlreadyClaimedTaxExclusiveAmountCurr, "isd:AlreadyClaimedTaxExclusiveAmountCurr")
-AMOUNT(TISDocLegalMonetaryTotal, AlreadyClaimedTaxInclusiveAmount, "isd:AlreadyClaimedTaxInclusiveAmount")
-AMOUNT(TISDocLegalMonetaryTotal, AlreadyClaimedTaxInclusiveAmountCurr, "isd:AlreadyClaimedTaxInclusiveAmountCurr")
+AMOUNT(TISDocLegalMonetaryTotal, AlreadyClaimedTaxExclusiveAmount,
+       "isd:AlreadyClaimedTaxExclusiveAmount")
+AMOUNT(TISDocLegalMonetaryTotal, AlreadyClaimedTaxExclusiveAmountCurr,
+       "isd:AlreadyClaimedTaxExclusiveAmountCurr")
+AMOUNT(TISDocLegalMonetaryTotal, AlreadyClaimedTaxInclusiveAmount,
+       "isd:AlreadyClaimedTaxInclusiveAmount")
+AMOUNT(TISDocLegalMonetaryTotal, AlreadyClaimedTaxInclusiveAmountCurr,
+       "isd:AlreadyClaimedTaxInclusiveAmountCurr")
 AMOUNT(TISDocLegalMonetaryTotal, DifferenceTaxExclusiveAmount, "isd:DifferenceTaxExclusiveAmount")
-AMOUNT(TISDocLegalMonetaryTotal, DifferenceTaxExclusiveAmountCurr, "isd:DifferenceTaxExclusiveAmountCurr")
+AMOUNT(TISDocLegalMonetaryTotal, DifferenceTaxExclusiveAmountCurr,
+       "isd:DifferenceTaxExclusiveAmountCurr")
 AMOUNT(TISDocLegalMonetaryTotal, DifferenceTaxInclusiveAmount, "isd:DifferenceTaxInclusiveAmount")
-AMOUNT(TISDocLegalMonetaryTotal, DifferenceTaxInclusiveAmountCurr, "isd:DifferenceTaxInclusiveAmountCurr")
+AMOUNT(TISDocLegalMonetaryTotal, DifferenceTaxInclusiveAmountCurr,
+       "isd:DifferenceTaxInclusiveAmountCurr")
 AMOUNT(TISDocLegalMonetaryTotal, PayableRoundingAmount, "isd:PayableRoundingAmount")
 AMOUNT(TISDocLegalMonetaryTotal, PayableRoundingAmountCurr, "isd:PayableRoundingAmountCurr")
 AMOUNT(TISDocLegalMonetaryTotal, PaidDepositsAmount, "isd:PaidDepositsAmount")

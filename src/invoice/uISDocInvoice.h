@@ -7,12 +7,9 @@
 
 namespace velnor {
 
-#define VELNOR_NODE_CLASS(T, I)                         \
-  class T : public TXMLNodeObject, public virtual I {  \
-   public:                                              \
-    using TXMLNodeObject::TXMLNodeObject;
-
-VELNOR_NODE_CLASS(TISDocParty, IISDocParty)
+class TISDocParty : public TXMLNodeObject, public virtual IISDocParty {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   IISDocPartyIdentificationPtr PartyIdentification() override;
   std::string PartyName() override;
   IISDocPostalAddressPtr PostalAddress() override;
@@ -21,13 +18,17 @@ VELNOR_NODE_CLASS(TISDocParty, IISDocParty)
   IISDocContactPtr Contact() override;
 };
 
-VELNOR_NODE_CLASS(TISDocPartyIdentification, IISDocPartyIdentification)
+class TISDocPartyIdentification : public TXMLNodeObject, public virtual IISDocPartyIdentification {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string UserID() override;
   std::string CatalogFirmIdentification() override;
   std::string ID() override;
 };
 
-VELNOR_NODE_CLASS(TISDocPostalAddress, IISDocPostalAddress)
+class TISDocPostalAddress : public TXMLNodeObject, public virtual IISDocPostalAddress {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string StreetName() override;
   std::string BuildingNumber() override;
   std::string CityName() override;
@@ -35,29 +36,40 @@ VELNOR_NODE_CLASS(TISDocPostalAddress, IISDocPostalAddress)
   IISDocCountryPtr Country() override;
 };
 
-VELNOR_NODE_CLASS(TISDocCountry, IISDocCountry)
+class TISDocCountry : public TXMLNodeObject, public virtual IISDocCountry {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string IdentificationCode() override;
   std::string Name() override;
 };
 
-VELNOR_NODE_CLASS(TISDocPartyTaxScheme, IISDocPartyTaxScheme)
+class TISDocPartyTaxScheme : public TXMLNodeObject, public virtual IISDocPartyTaxScheme {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string CompanyID() override;
   std::string TaxScheme() override;
 };
 
-VELNOR_NODE_CLASS(TISDocRegisterIdentification, IISDocRegisterIdentification)
+class TISDocRegisterIdentification : public TXMLNodeObject,
+                                     public virtual IISDocRegisterIdentification {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string RegisterKeptAt() override;
   std::string RegisterFileRef() override;
   TDateTime RegisterDate() override;
 };
 
-VELNOR_NODE_CLASS(TISDocContact, IISDocContact)
+class TISDocContact : public TXMLNodeObject, public virtual IISDocContact {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string Name() override;
   std::string Telephone() override;
   std::string ElectronicMail() override;
 };
 
-VELNOR_NODE_CLASS(TISDocInvoiceLine, IISDocInvoiceLine)
+class TISDocInvoiceLine : public TXMLNodeObject, public virtual IISDocInvoiceLine {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string ID() override;
   IISDocOrderReferencePtr OrderReference() override;
   IISDocDeliveryNoteReferencePtr DeliveryNoteReference() override;
@@ -74,7 +86,9 @@ VELNOR_NODE_CLASS(TISDocInvoiceLine, IISDocInvoiceLine)
   IISDocItemPtr Item() override;
 };
 
-VELNOR_NODE_CLASS(TISDocOrderReference, IISDocOrderReference)
+class TISDocOrderReference : public TXMLNodeObject, public virtual IISDocOrderReference {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string SalesOrderID() override;
   std::string ExternalOrderID() override;
   std::string ID() override;
@@ -83,22 +97,31 @@ VELNOR_NODE_CLASS(TISDocOrderReference, IISDocOrderReference)
   std::string LineID() override;
 };
 
-VELNOR_NODE_CLASS(TISDocDeliveryNoteReference, IISDocDeliveryNoteReference)
+class TISDocDeliveryNoteReference : public TXMLNodeObject,
+                                    public virtual IISDocDeliveryNoteReference {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string DeliveryNoteID() override;
   TDateTime IssueDate() override;
   int DeliveryNoteLine() override;
 };
 
-VELNOR_NODE_CLASS(TISDocQuantity, IISDocQuantity)
+class TISDocQuantity : public TXMLNodeObject, public virtual IISDocQuantity {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   double Value() override;
   std::string UnitCode() override;
 };
 
-VELNOR_NODE_CLASS(TISDocAmount, IISDocAmount)
+class TISDocAmount : public TXMLNodeObject, public virtual IISDocAmount {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   double Value() override;
 };
 
-VELNOR_NODE_CLASS(TISDocTaxCategory, IISDocTaxCategory)
+class TISDocTaxCategory : public TXMLNodeObject, public virtual IISDocTaxCategory {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   double Percent() override;
 };
 
@@ -109,7 +132,9 @@ class TISDocClassifiedTaxCategory : public TISDocTaxCategory,
   int VATCalculationMethod() override;
 };
 
-VELNOR_NODE_CLASS(TISDocItem, IISDocItem)
+class TISDocItem : public TXMLNodeObject, public virtual IISDocItem {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string Description() override;
   std::string CatalogueItemIdentification() override;
   std::string SellersItemIdentification() override;
@@ -119,7 +144,9 @@ VELNOR_NODE_CLASS(TISDocItem, IISDocItem)
   IISDocStoreBatchIteratorPtr StoreBatches() override;
 };
 
-VELNOR_NODE_CLASS(TISDocStoreBatch, IISDocStoreBatch)
+class TISDocStoreBatch : public TXMLNodeObject, public virtual IISDocStoreBatch {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string Name() override;
   std::string Note() override;
   TDateTime ExpirationDate() override;
@@ -128,14 +155,18 @@ VELNOR_NODE_CLASS(TISDocStoreBatch, IISDocStoreBatch)
   bool IsSerialNumber() override;
 };
 
-VELNOR_NODE_CLASS(TISDocNonTaxedDeposit, IISDocNonTaxedDeposit)
+class TISDocNonTaxedDeposit : public TXMLNodeObject, public virtual IISDocNonTaxedDeposit {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string ID() override;
   std::string VariableSymbol() override;
   IISDocAmountPtr DepositAmountCurr() override;
   IISDocAmountPtr DepositAmount() override;
 };
 
-VELNOR_NODE_CLASS(TISDocTaxedDeposit, IISDocTaxedDeposit)
+class TISDocTaxedDeposit : public TXMLNodeObject, public virtual IISDocTaxedDeposit {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string ID() override;
   std::string VariableSymbol() override;
   IISDocAmountPtr TaxableDepositAmountCurr() override;
@@ -145,13 +176,17 @@ VELNOR_NODE_CLASS(TISDocTaxedDeposit, IISDocTaxedDeposit)
   IISDocClassifiedTaxCategoryPtr ClassifiedTaxCategory() override;
 };
 
-VELNOR_NODE_CLASS(TISDocTaxTotal, IISDocTaxTotal)
+class TISDocTaxTotal : public TXMLNodeObject, public virtual IISDocTaxTotal {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   IISDocAmountPtr TaxAmountCurr() override;
   IISDocAmountPtr TaxAmount() override;
   IISDocTaxSubTotalIteratorPtr TaxSubTotals() override;
 };
 
-VELNOR_NODE_CLASS(TISDocTaxSubTotal, IISDocTaxSubTotal)
+class TISDocTaxSubTotal : public TXMLNodeObject, public virtual IISDocTaxSubTotal {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   IISDocAmountPtr TaxableAmountCurr() override;
   IISDocAmountPtr TaxableAmount() override;
   IISDocAmountPtr TaxInclusiveAmountCurr() override;
@@ -173,7 +208,9 @@ VELNOR_NODE_CLASS(TISDocTaxSubTotal, IISDocTaxSubTotal)
   IISDocTaxCategoryPtr TaxCategory() override;
 };
 
-VELNOR_NODE_CLASS(TISDocLegalMonetaryTotal, IISDocLegalMonetaryTotal)
+class TISDocLegalMonetaryTotal : public TXMLNodeObject, public virtual IISDocLegalMonetaryTotal {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   IISDocAmountPtr TaxExclusiveAmount() override;
   IISDocAmountPtr TaxExclusiveAmountCurr() override;
   IISDocAmountPtr TaxInclusiveAmount() override;
@@ -194,18 +231,24 @@ VELNOR_NODE_CLASS(TISDocLegalMonetaryTotal, IISDocLegalMonetaryTotal)
   IISDocAmountPtr PayableAmountCurr() override;
 };
 
-VELNOR_NODE_CLASS(TISDocPaymentMeans, IISDocPaymentMeans)
+class TISDocPaymentMeans : public TXMLNodeObject, public virtual IISDocPaymentMeans {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   IISDocPaymentIteratorPtr Payments() override;
   IISDocAlternateBankAccountIteratorPtr AlternateBankAccounts() override;
 };
 
-VELNOR_NODE_CLASS(TISDocPayment, IISDocPayment)
+class TISDocPayment : public TXMLNodeObject, public virtual IISDocPayment {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   IISDocAmountPtr PaidAmount() override;
   int PaymentMeansCode() override;
   IISDocPaymentDetailsPtr Details() override;
 };
 
-VELNOR_NODE_CLASS(TISDocPaymentDetails, IISDocPaymentDetails)
+class TISDocPaymentDetails : public TXMLNodeObject, public virtual IISDocPaymentDetails {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
 };
 
 class TISDocCashPaymentDetails : public TISDocPaymentDetails,
@@ -231,7 +274,10 @@ class TISDocBankPaymentDetails : public TISDocPaymentDetails,
   std::string SpecificSymbol() override;
 };
 
-VELNOR_NODE_CLASS(TISDocAlternateBankAccount, IISDocAlternateBankAccount)
+class TISDocAlternateBankAccount : public TXMLNodeObject,
+                                   public virtual IISDocAlternateBankAccount {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string ID() override;
   std::string BankCode() override;
   std::string Name() override;
@@ -239,18 +285,21 @@ VELNOR_NODE_CLASS(TISDocAlternateBankAccount, IISDocAlternateBankAccount)
   std::string BIC() override;
 };
 
-VELNOR_NODE_CLASS(TISDocOriginalDocumentReference, IISDocOriginalDocumentReference)
+class TISDocOriginalDocumentReference : public TXMLNodeObject,
+                                        public virtual IISDocOriginalDocumentReference {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string ID() override;
   TDateTime IssueDate() override;
   std::string UUID() override;
   std::string LineID() override;
 };
 
-VELNOR_NODE_CLASS(TISDocSignatureNode, IISDocSignatureNode)
+class TISDocSignatureNode : public TXMLNodeObject, public virtual IISDocSignatureNode {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
   std::string SignatureMethod() override;
 };
-
-#undef VELNOR_NODE_CLASS
 
 // An iterator over a node list whose Current wraps the node in TNode. A missing list (a
 // selection below an object over none) iterates nothing.
@@ -263,22 +312,31 @@ class TISDocNodeIterator : public TXMLNodesIterator, public virtual IIterator {
   }
 };
 
-#define VELNOR_ITERATOR_CLASS(T, I, INode, TNode)                          \
-  class T : public TISDocNodeIterator<I, INode, TNode> {                  \
-   public:                                                                \
-    using TISDocNodeIterator<I, INode, TNode>::TISDocNodeIterator;        \
+#define VELNOR_ITERATOR_CLASS(T, I, INode, TNode)                  \
+  class T : public TISDocNodeIterator<I, INode, TNode> {           \
+   public:                                                         \
+    using TISDocNodeIterator<I, INode, TNode>::TISDocNodeIterator; \
   };
 
-VELNOR_ITERATOR_CLASS(TISDocInvoiceLineIterator, IISDocInvoiceLineIterator, IISDocInvoiceLine, TISDocInvoiceLine)
-VELNOR_ITERATOR_CLASS(TISDocOrderReferenceIterator, IISDocOrderReferenceIterator, IISDocOrderReference, TISDocOrderReference)
-VELNOR_ITERATOR_CLASS(TISDocDeliveryNoteReferenceIterator, IISDocDeliveryNoteReferenceIterator, IISDocDeliveryNoteReference, TISDocDeliveryNoteReference)
-VELNOR_ITERATOR_CLASS(TISDocNonTaxedDepositIterator, IISDocNonTaxedDepositIterator, IISDocNonTaxedDeposit, TISDocNonTaxedDeposit)
-VELNOR_ITERATOR_CLASS(TISDocTaxedDepositIterator, IISDocTaxedDepositIterator, IISDocTaxedDeposit, TISDocTaxedDeposit)
-VELNOR_ITERATOR_CLASS(TISDocTaxSubTotalIterator, IISDocTaxSubTotalIterator, IISDocTaxSubTotal, TISDocTaxSubTotal)
-VELNOR_ITERATOR_CLASS(TISDocStoreBatchIterator, IISDocStoreBatchIterator, IISDocStoreBatch, TISDocStoreBatch)
+VELNOR_ITERATOR_CLASS(TISDocInvoiceLineIterator, IISDocInvoiceLineIterator, IISDocInvoiceLine,
+                      TISDocInvoiceLine)
+VELNOR_ITERATOR_CLASS(TISDocOrderReferenceIterator, IISDocOrderReferenceIterator,
+                      IISDocOrderReference, TISDocOrderReference)
+VELNOR_ITERATOR_CLASS(TISDocDeliveryNoteReferenceIterator, IISDocDeliveryNoteReferenceIterator,
+                      IISDocDeliveryNoteReference, TISDocDeliveryNoteReference)
+VELNOR_ITERATOR_CLASS(TISDocNonTaxedDepositIterator, IISDocNonTaxedDepositIterator,
+                      IISDocNonTaxedDeposit, TISDocNonTaxedDeposit)
+VELNOR_ITERATOR_CLASS(TISDocTaxedDepositIterator, IISDocTaxedDepositIterator, IISDocTaxedDeposit,
+                      TISDocTaxedDeposit)
+VELNOR_ITERATOR_CLASS(TISDocTaxSubTotalIterator, IISDocTaxSubTotalIterator, IISDocTaxSubTotal,
+                      TISDocTaxSubTotal)
+VELNOR_ITERATOR_CLASS(TISDocStoreBatchIterator, IISDocStoreBatchIterator, IISDocStoreBatch,
+                      TISDocStoreBatch)
 VELNOR_ITERATOR_CLASS(TISDocPaymentIterator, IISDocPaymentIterator, IISDocPayment, TISDocPayment)
-VELNOR_ITERATOR_CLASS(TISDocAlternateBankAccountIterator, IISDocAlternateBankAccountIterator, IISDocAlternateBankAccount, TISDocAlternateBankAccount)
-VELNOR_ITERATOR_CLASS(TISDocSignatureNodeIterator, IISDocSignatureNodeIterator, IISDocSignatureNode, TISDocSignatureNode)
+VELNOR_ITERATOR_CLASS(TISDocAlternateBankAccountIterator, IISDocAlternateBankAccountIterator,
+                      IISDocAlternateBankAccount, TISDocAlternateBankAccount)
+VELNOR_ITERATOR_CLASS(TISDocSignatureNodeIterator, IISDocSignatureNodeIterator, IISDocSignatureNode,
+                      TISDocSignatureNode)
 
 #undef VELNOR_ITERATOR_CLASS
 

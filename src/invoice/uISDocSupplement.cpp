@@ -62,8 +62,9 @@ void WriteFile(const std::string& fileName, const std::string& content, bool reu
 bool HasIsdocExtension(const std::string& fileName) {
   static const std::string kExtension = ".isdoc";
   if (fileName.size() < kExtension.size()) return false;
-  return std::equal(kExtension.begin(), kExtension.end(), fileName.end() - kExtension.size(),
-                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+  return std::equal(
+      kExtension.begin(), kExtension.end(), fileName.end() - kExtension.size(),
+      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 TISDocSupplement::TISDocSupplement(IISDocumentPtr document, DOMNode node)
@@ -105,7 +106,9 @@ int TISDocSupplement::FindEntry() {
   return index;
 }
 
-bool TISDocSupplement::Exists() { return FindEntry() >= 0; }
+bool TISDocSupplement::Exists() {
+  return FindEntry() >= 0;
+}
 
 std::int64_t TISDocSupplement::Size() {
   const int index = FindEntry();
@@ -167,7 +170,8 @@ void TISDocSupplement::SaveToStream(std::string& stream) {
   std::string content, reason;
   if (!Archive().Extract(index, content, &reason)) {
     // The reader says why (damaged, over the size limit); without a reason the entry is gone.
-    throw EISDocument(reason.empty() ? FormatText(Translate("Soubor '%s' neexistuje"), {FileName()}) : reason);
+    throw EISDocument(reason.empty() ? FormatText(Translate("Soubor '%s' neexistuje"), {FileName()})
+                                     : reason);
   }
   if (stream.empty()) {
     stream.swap(content);

@@ -14,12 +14,14 @@ constexpr const char* kHead =
     "xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\" version=\"5.3\">\n";
 
 std::string Party(const std::string& role, const std::string& name) {
-  return "<" + role + "><Party><PartyName><Name>" + name + "</Name></PartyName></Party></" + role + ">\n";
+  return "<" + role + "><Party><PartyName><Name>" + name + "</Name></PartyName></Party></" + role +
+         ">\n";
 }
 
 std::string PermissiveSchema(const std::string& ns) {
   return "<?xml version=\"1.0\"?>\n"
-         "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"" + ns +
+         "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"" +
+         ns +
          "\" elementFormDefault=\"qualified\">\n"
          "  <xs:element name=\"Invoice\"><xs:complexType>\n"
          "    <xs:sequence><xs:any namespace=\"##any\" processContents=\"lax\" minOccurs=\"0\" "
@@ -34,7 +36,8 @@ std::string PermissiveSchema(const std::string& ns) {
 constexpr const char* kRules =
     "<?xml version=\"1.0\"?>\n"
     "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"\n"
-    "    xmlns:svrl=\"http://purl.oclc.org/dsdl/svrl\" xmlns:isd=\"http://isdoc.cz/namespace/invoice\">\n"
+    "    xmlns:svrl=\"http://purl.oclc.org/dsdl/svrl\" "
+    "xmlns:isd=\"http://isdoc.cz/namespace/invoice\">\n"
     "  <xsl:template match=\"/\"><svrl:schematron-output>\n"
     "    <xsl:if test=\"/*/isd:Note = 'RULE-FAIL'\"><svrl:failed-assert>"
     "<svrl:text>Note must not fail</svrl:text></svrl:failed-assert></xsl:if>\n"
@@ -56,12 +59,15 @@ std::string InvoiceXml(const std::string& body, const std::string& id) {
   return std::string(kHead) + (id.empty() ? "" : "<ID>" + id + "</ID>\n") + body + "</Invoice>\n";
 }
 
-std::string BareInvoiceXml() { return InvoiceXml("", ""); }
+std::string BareInvoiceXml() {
+  return InvoiceXml("", "");
+}
 
 std::string FullInvoiceXml() {
   const std::string amounts18 =
       "<TaxableAmountCurr>1.5</TaxableAmountCurr><TaxableAmount>2.5</TaxableAmount>"
-      "<TaxInclusiveAmountCurr>3.5</TaxInclusiveAmountCurr><TaxInclusiveAmount>4.5</TaxInclusiveAmount>"
+      "<TaxInclusiveAmountCurr>3.5</TaxInclusiveAmountCurr><TaxInclusiveAmount>4.5</"
+      "TaxInclusiveAmount>"
       "<AlreadyClaimedTaxableAmountCurr>5.5</AlreadyClaimedTaxableAmountCurr>"
       "<AlreadyClaimedTaxableAmount>6.5</AlreadyClaimedTaxableAmount>"
       "<AlreadyClaimedTaxAmountCurr>7.5</AlreadyClaimedTaxAmountCurr>"
@@ -84,11 +90,13 @@ std::string FullInvoiceXml() {
       "<Note> Poznámka k faktuře </Note>\n"
       "<OrderReferences>"
       "<OrderReference><SalesOrderID>OBJ-1</SalesOrderID><ExternalOrderID>EXT-1</ExternalOrderID>"
-      "<ID>OR-1</ID><IssueDate>2026-02-01</IssueDate><OrderLine>3</OrderLine><LineID>L1</LineID></OrderReference>"
+      "<ID>OR-1</ID><IssueDate>2026-02-01</IssueDate><OrderLine>3</OrderLine><LineID>L1</LineID></"
+      "OrderReference>"
       "<OrderReference><SalesOrderID>OBJ-2</SalesOrderID></OrderReference>"
       "</OrderReferences>\n"
       "<DeliveryNoteReferences>"
-      "<DeliveryNoteReference><DeliveryNoteID>DL-1</DeliveryNoteID><IssueDate>2026-02-02</IssueDate>"
+      "<DeliveryNoteReference><DeliveryNoteID>DL-1</DeliveryNoteID><IssueDate>2026-02-02</"
+      "IssueDate>"
       "<DeliveryNoteLine>4</DeliveryNoteLine></DeliveryNoteReference>"
       "</DeliveryNoteReferences>\n"
       "<OriginalDocumentReference><ID>FV-0</ID><IssueDate>2026-01-31</IssueDate><UUID>UU-0</UUID>"
@@ -98,15 +106,18 @@ std::string FullInvoiceXml() {
       "<CurrRate>25.5</CurrRate>\n"
       "<RefCurrRate>100</RefCurrRate>\n"
       "<AccountingSupplierParty><Party>"
-      "<PartyIdentification><UserID>U-1</UserID><CatalogFirmIdentification>CF-1</CatalogFirmIdentification>"
+      "<PartyIdentification><UserID>U-1</UserID><CatalogFirmIdentification>CF-1</"
+      "CatalogFirmIdentification>"
       "<ID>12345678</ID></PartyIdentification>"
       "<PartyName><Name>Dodavatel s.r.o.</Name></PartyName>"
       "<PostalAddress><StreetName>Dlouhá</StreetName><BuildingNumber>12</BuildingNumber>"
       "<CityName>Praha</CityName><PostalZone>110 00</PostalZone>"
-      "<Country><IdentificationCode>CZ</IdentificationCode><Name>Česká republika</Name></Country></PostalAddress>"
+      "<Country><IdentificationCode>CZ</IdentificationCode><Name>Česká "
+      "republika</Name></Country></PostalAddress>"
       "<PartyTaxScheme><CompanyID>CZ12345678</CompanyID><TaxScheme>VAT</TaxScheme></PartyTaxScheme>"
       "<RegisterIdentification><RegisterKeptAt>Městský soud v Praze</RegisterKeptAt>"
-      "<RegisterFileRef>C 123</RegisterFileRef><RegisterDate>2001-05-06</RegisterDate></RegisterIdentification>"
+      "<RegisterFileRef>C "
+      "123</RegisterFileRef><RegisterDate>2001-05-06</RegisterDate></RegisterIdentification>"
       "<Contact><Name>Uvnitř strany</Name></Contact>"
       "</Party>"
       "<Contact><Name>Jan Novák</Name><Telephone>+420 123</Telephone>"
@@ -119,7 +130,8 @@ std::string FullInvoiceXml() {
       "<OrderReference><SalesOrderID>OBJ-L</SalesOrderID></OrderReference>"
       "<DeliveryNoteReference><DeliveryNoteID>DL-L</DeliveryNoteID></DeliveryNoteReference>"
       "<InvoicedQuantity unitCode=\"KS\">2.5</InvoicedQuantity>"
-      "<LineExtensionAmountCurr>10.1</LineExtensionAmountCurr><LineExtensionAmount>20.2</LineExtensionAmount>"
+      "<LineExtensionAmountCurr>10.1</LineExtensionAmountCurr><LineExtensionAmount>20.2</"
+      "LineExtensionAmount>"
       "<LineExtensionAmountTaxInclusiveCurr>30.3</LineExtensionAmountTaxInclusiveCurr>"
       "<LineExtensionAmountTaxInclusive>40.4</LineExtensionAmountTaxInclusive>"
       "<LineExtensionTaxAmount>50.5</LineExtensionTaxAmount>"
@@ -135,7 +147,8 @@ std::string FullInvoiceXml() {
       "<BuyersItemIdentification><ID>B-1</ID></BuyersItemIdentification>"
       "<StoreBatches><StoreBatch><Name>Šarže A</Name><Note>Pozn</Note>"
       "<ExpirationDate>2027-12-31</ExpirationDate><Specification>Spec</Specification>"
-      "<Quantity unitCode=\"KG\">1.25</Quantity><BatchOrSerialNumber>S</BatchOrSerialNumber></StoreBatch>"
+      "<Quantity "
+      "unitCode=\"KG\">1.25</Quantity><BatchOrSerialNumber>S</BatchOrSerialNumber></StoreBatch>"
       "<StoreBatch><Name>Šarže B</Name><BatchOrSerialNumber>B</BatchOrSerialNumber></StoreBatch>"
       "</StoreBatches></Item></InvoiceLine>"
       "<InvoiceLine><ID>2</ID></InvoiceLine>"
@@ -144,17 +157,22 @@ std::string FullInvoiceXml() {
       "<DepositAmountCurr>5</DepositAmountCurr><DepositAmount>6</DepositAmount></NonTaxedDeposit>"
       "</NonTaxedDeposits>\n"
       "<TaxedDeposits><TaxedDeposit><ID>DZ-1</ID><VariableSymbol>222</VariableSymbol>"
-      "<TaxableDepositAmountCurr>7</TaxableDepositAmountCurr><TaxableDepositAmount>8</TaxableDepositAmount>"
+      "<TaxableDepositAmountCurr>7</TaxableDepositAmountCurr><TaxableDepositAmount>8</"
+      "TaxableDepositAmount>"
       "<TaxInclusiveDepositAmountCurr>9</TaxInclusiveDepositAmountCurr>"
       "<TaxInclusiveDepositAmount>10</TaxInclusiveDepositAmount>"
       "<ClassifiedTaxCategory><Percent>12</Percent><VATCalculationMethod>0</VATCalculationMethod>"
       "</ClassifiedTaxCategory></TaxedDeposit></TaxedDeposits>\n"
-      "<TaxTotal><TaxSubTotal>" + amounts18 + "<TaxCategory><Percent>15</Percent></TaxCategory></TaxSubTotal>"
+      "<TaxTotal><TaxSubTotal>" +
+      amounts18 +
+      "<TaxCategory><Percent>15</Percent></TaxCategory></TaxSubTotal>"
       "<TaxSubTotal><TaxableAmount>1</TaxableAmount></TaxSubTotal>"
       "<TaxAmountCurr>19.5</TaxAmountCurr><TaxAmount>20.5</TaxAmount></TaxTotal>\n"
       "<LegalMonetaryTotal>"
-      "<TaxExclusiveAmount>101</TaxExclusiveAmount><TaxExclusiveAmountCurr>102</TaxExclusiveAmountCurr>"
-      "<TaxInclusiveAmount>103</TaxInclusiveAmount><TaxInclusiveAmountCurr>104</TaxInclusiveAmountCurr>"
+      "<TaxExclusiveAmount>101</TaxExclusiveAmount><TaxExclusiveAmountCurr>102</"
+      "TaxExclusiveAmountCurr>"
+      "<TaxInclusiveAmount>103</TaxInclusiveAmount><TaxInclusiveAmountCurr>104</"
+      "TaxInclusiveAmountCurr>"
       "<AlreadyClaimedTaxExclusiveAmount>105</AlreadyClaimedTaxExclusiveAmount>"
       "<AlreadyClaimedTaxExclusiveAmountCurr>106</AlreadyClaimedTaxExclusiveAmountCurr>"
       "<AlreadyClaimedTaxInclusiveAmount>107</AlreadyClaimedTaxInclusiveAmount>"
@@ -163,23 +181,28 @@ std::string FullInvoiceXml() {
       "<DifferenceTaxExclusiveAmountCurr>110</DifferenceTaxExclusiveAmountCurr>"
       "<DifferenceTaxInclusiveAmount>111</DifferenceTaxInclusiveAmount>"
       "<DifferenceTaxInclusiveAmountCurr>112</DifferenceTaxInclusiveAmountCurr>"
-      "<PayableRoundingAmount>113</PayableRoundingAmount><PayableRoundingAmountCurr>114</PayableRoundingAmountCurr>"
-      "<PaidDepositsAmount>115</PaidDepositsAmount><PaidDepositsAmountCurr>116</PaidDepositsAmountCurr>"
+      "<PayableRoundingAmount>113</PayableRoundingAmount><PayableRoundingAmountCurr>114</"
+      "PayableRoundingAmountCurr>"
+      "<PaidDepositsAmount>115</PaidDepositsAmount><PaidDepositsAmountCurr>116</"
+      "PaidDepositsAmountCurr>"
       "<PayableAmount>117</PayableAmount><PayableAmountCurr>118</PayableAmountCurr>"
       "</LegalMonetaryTotal>\n"
       "<PaymentMeans>"
       "<Payment><PaidAmount>117</PaidAmount><PaymentMeansCode>42</PaymentMeansCode>"
-      "<Details><PaymentDueDate>2026-04-01</PaymentDueDate><ID>123456789</ID><BankCode>0100</BankCode>"
+      "<Details><PaymentDueDate>2026-04-01</PaymentDueDate><ID>123456789</ID><BankCode>0100</"
+      "BankCode>"
       "<Name>Banka</Name><IBAN>CZ6501000000000123456789</IBAN><BIC>KOMBCZPP</BIC>"
       "<VariableSymbol>2026001</VariableSymbol><ConstantSymbol>0308</ConstantSymbol>"
       "<SpecificSymbol>77</SpecificSymbol></Details></Payment>"
       "<Payment><PaidAmount>1</PaidAmount><PaymentMeansCode>10</PaymentMeansCode>"
       "<Details><DocumentID>PD-1</DocumentID><IssueDate>2026-03-16</IssueDate></Details></Payment>"
-      "<AlternateBankAccounts><AlternateBankAccount><ID>987</ID><BankCode>0300</BankCode><Name>Jiná</Name>"
+      "<AlternateBankAccounts><AlternateBankAccount><ID>987</ID><BankCode>0300</"
+      "BankCode><Name>Jiná</Name>"
       "<IBAN>CZ11</IBAN><BIC>CEKOCZPP</BIC></AlternateBankAccount></AlternateBankAccounts>"
       "</PaymentMeans>\n"
       "<ds:Signature><ds:SignedInfo><ds:SignatureMethod "
-      "Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/></ds:SignedInfo></ds:Signature>\n";
+      "Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/></ds:SignedInfo></"
+      "ds:Signature>\n";
   return InvoiceXml(body, "FV-2026-001");
 }
 
@@ -204,8 +227,10 @@ std::string Sha256Base64(const std::string& content) {
 }
 
 TemplatesFixture::TemplatesFixture() {
-  WriteFile(dir_.File("isdoc-invoice-5.3-dsig.xsd"), PermissiveSchema("http://isdoc.cz/namespace/invoice"));
-  WriteFile(dir_.File("isdoc-invoice-6.0.1-dsig.xsd"), PermissiveSchema("http://isdoc.cz/namespace/2013"));
+  WriteFile(dir_.File("isdoc-invoice-5.3-dsig.xsd"),
+            PermissiveSchema("http://isdoc.cz/namespace/invoice"));
+  WriteFile(dir_.File("isdoc-invoice-6.0.1-dsig.xsd"),
+            PermissiveSchema("http://isdoc.cz/namespace/2013"));
   for (const std::string& language : CFXLang::Languages()) {
     WriteFile(dir_.File("isdoc-invoice-5.3-check-schematron_" + language + ".xsl"), kRules);
   }
@@ -220,7 +245,8 @@ std::shared_ptr<TISDocument> OpenDocument(const std::string& path,
   return TISDocument::Create(path, used);
 }
 
-std::shared_ptr<TISDocument> OpenPlain(const TempDir& dir, const std::string& xml, const std::string& name) {
+std::shared_ptr<TISDocument> OpenPlain(const TempDir& dir, const std::string& xml,
+                                       const std::string& name) {
   const std::string path = dir.File(name);
   WriteFile(path, xml);
   return OpenDocument(path);

@@ -71,7 +71,8 @@ TEST(HashStream, HashesFromTheStartAcrossBlocks) {
 
 TEST(Base64, PaddingWithoutLineBreaks) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\xfe", 2), "//4="}};
+      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\xfe", 2), "//4="}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(Base64Encode(bytes), text);
   const std::string long64 = Base64Encode(std::string(200, '\0'));
   EXPECT_EQ(long64.find('\n'), std::string::npos);
@@ -90,15 +91,17 @@ TEST(DigestText, ExplainsWhyThereIsNoDigest) {
   EXPECT_FALSE(read);
   EXPECT_EQ(ComputeDigestText("sha256", [](std::string& buffer) { buffer = "abc"; }),
             "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
-  EXPECT_EQ(ComputeDigestText("sha256", [](std::string&) { throw EISDocument("archiv je poškozený"); }),
-            Translate("Při ověřování digitálního otisku nastala chyba") + " (archiv je poškozený)");
+  EXPECT_EQ(
+      ComputeDigestText("sha256", [](std::string&) { throw EISDocument("archiv je poškozený"); }),
+      Translate("Při ověřování digitálního otisku nastala chyba") + " (archiv je poškozený)");
 }
 
 TEST(DigestText, ComparisonIsExact) {
   const std::string digest = "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=";
   EXPECT_TRUE(DigestMatches(digest, digest));
-  for (const std::string& declared : std::vector<std::string>{digest + "\n", " " + digest, "UNGWV48BZ+PBQUDEXA4II7ADYAOWF3QCTBD/YFIAFA0=",
-                                      digest.substr(0, 43)}) {
+  for (const std::string& declared : std::vector<std::string>{
+           digest + "\n", " " + digest,
+           "UNGWV48BZ+PBQUDEXA4II7ADYAOWF3QCTBD/YFIAFA0=", digest.substr(0, 43)}) {
     EXPECT_FALSE(DigestMatches(declared, digest)) << declared;
   }
 }

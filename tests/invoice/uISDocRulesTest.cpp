@@ -15,7 +15,9 @@ namespace {
 
 class ModelRulesTest : public ::testing::Test {
  protected:
-  std::shared_ptr<TISDocument> Open(const std::string& body) { return OpenPlain(dir_, InvoiceXml(body)); }
+  std::shared_ptr<TISDocument> Open(const std::string& body) {
+    return OpenPlain(dir_, InvoiceXml(body));
+  }
 
   TemplatesFixture templates_;
   TempDir dir_;
@@ -27,16 +29,26 @@ struct ValueCase {
   double expected;
 };
 
-double CurrRate(IISDocument& d) { return d.CurrRate(); }
-double DocumentType(IISDocument& d) { return d.DocumentType(); }
-double PayableAmount(IISDocument& d) { return d.LegalMonetaryTotal()->PayableAmount()->Value(); }
+double CurrRate(IISDocument& d) {
+  return d.CurrRate();
+}
+double DocumentType(IISDocument& d) {
+  return d.DocumentType();
+}
+double PayableAmount(IISDocument& d) {
+  return d.LegalMonetaryTotal()->PayableAmount()->Value();
+}
 IISDocInvoiceLinePtr FirstLine(IISDocument& d) {
   auto lines = d.InvoiceLines();
   lines->First();
   return lines->Current();
 }
-double Percent(IISDocument& d) { return FirstLine(d)->ClassifiedTaxCategory()->Percent(); }
-double Quantity(IISDocument& d) { return FirstLine(d)->InvoicedQuantity()->Value(); }
+double Percent(IISDocument& d) {
+  return FirstLine(d)->ClassifiedTaxCategory()->Percent();
+}
+double Quantity(IISDocument& d) {
+  return FirstLine(d)->InvoicedQuantity()->Value();
+}
 double OrderLine(IISDocument& d) {
   auto refs = d.OrderReferences();
   refs->First();
@@ -54,15 +66,27 @@ TEST_F(ModelRulesTest, NumbersAndIntegersFallBackToTheirDefaults) {
       {"<DocumentType> 2 </DocumentType>", DocumentType, 2},
       {"<DocumentType>2.0</DocumentType>", DocumentType, 1},
       {"", DocumentType, 1},
-      {"<LegalMonetaryTotal><PayableAmount>1 000.00</PayableAmount></LegalMonetaryTotal>", PayableAmount, 0},
-      {"<LegalMonetaryTotal><PayableAmount>1,000.00</PayableAmount></LegalMonetaryTotal>", PayableAmount, 0},
-      {"<LegalMonetaryTotal><PayableAmount>\n 12.5\t</PayableAmount></LegalMonetaryTotal>", PayableAmount, 12.5},
-      {"<InvoiceLines><InvoiceLine><ClassifiedTaxCategory/></InvoiceLine></InvoiceLines>", Percent, 0},
-      {"<InvoiceLines><InvoiceLine><ClassifiedTaxCategory><Percent>15</Percent></ClassifiedTaxCategory>"
-       "</InvoiceLine></InvoiceLines>", Percent, 15},
-      {"<InvoiceLines><InvoiceLine><InvoicedQuantity>+3</InvoicedQuantity></InvoiceLine></InvoiceLines>", Quantity, 3},
-      {"<InvoiceLines><InvoiceLine><InvoicedQuantity unitCode=\"KS\">abc</InvoicedQuantity></InvoiceLine></InvoiceLines>", Quantity, 0},
-      {"<OrderReferences><OrderReference><OrderLine>x</OrderLine></OrderReference></OrderReferences>", OrderLine, 0},
+      {"<LegalMonetaryTotal><PayableAmount>1 000.00</PayableAmount></LegalMonetaryTotal>",
+       PayableAmount, 0},
+      {"<LegalMonetaryTotal><PayableAmount>1,000.00</PayableAmount></LegalMonetaryTotal>",
+       PayableAmount, 0},
+      {"<LegalMonetaryTotal><PayableAmount>\n 12.5\t</PayableAmount></LegalMonetaryTotal>",
+       PayableAmount, 12.5},
+      {"<InvoiceLines><InvoiceLine><ClassifiedTaxCategory/></InvoiceLine></InvoiceLines>", Percent,
+       0},
+      {"<InvoiceLines><InvoiceLine><ClassifiedTaxCategory><Percent>15</Percent></"
+       "ClassifiedTaxCategory>"
+       "</InvoiceLine></InvoiceLines>",
+       Percent, 15},
+      {"<InvoiceLines><InvoiceLine><InvoicedQuantity>+3</InvoicedQuantity></InvoiceLine></"
+       "InvoiceLines>",
+       Quantity, 3},
+      {"<InvoiceLines><InvoiceLine><InvoicedQuantity "
+       "unitCode=\"KS\">abc</InvoicedQuantity></InvoiceLine></InvoiceLines>",
+       Quantity, 0},
+      {"<OrderReferences><OrderReference><OrderLine>x</OrderLine></OrderReference></"
+       "OrderReferences>",
+       OrderLine, 0},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.body);
@@ -71,7 +95,8 @@ TEST_F(ModelRulesTest, NumbersAndIntegersFallBackToTheirDefaults) {
 }
 
 TEST_F(ModelRulesTest, DatesIgnoreTheZoneAndRejectImpossibleDays) {
-  EXPECT_EQ(FormatISODate(Open("<IssueDate>2010-02-03+01:00</IssueDate>")->IssueDate()), "2010-02-03");
+  EXPECT_EQ(FormatISODate(Open("<IssueDate>2010-02-03+01:00</IssueDate>")->IssueDate()),
+            "2010-02-03");
   EXPECT_EQ(FormatISODate(Open("<IssueDate> 2010-02-03 </IssueDate>")->IssueDate()), "2010-02-03");
   EXPECT_EQ(Open("")->IssueDate(), 0);
   for (const char* body : {"<IssueDate>2010-02-30</IssueDate>", "<IssueDate></IssueDate>",
@@ -82,9 +107,11 @@ TEST_F(ModelRulesTest, DatesIgnoreTheZoneAndRejectImpossibleDays) {
   }
   // Node classes fail the same way.
   auto document = Open(
-      "<AccountingSupplierParty><Party><RegisterIdentification><RegisterDate>2001-02-29</RegisterDate>"
+      "<AccountingSupplierParty><Party><RegisterIdentification><RegisterDate>2001-02-29</"
+      "RegisterDate>"
       "</RegisterIdentification></Party></AccountingSupplierParty>");
-  EXPECT_THROW(document->AccountingSupplierParty()->RegisterIdentification()->RegisterDate(), EConvertError);
+  EXPECT_THROW(document->AccountingSupplierParty()->RegisterIdentification()->RegisterDate(),
+               EConvertError);
 }
 
 TEST_F(ModelRulesTest, PaymentDetailsAnswerToTheirKindOnly) {
@@ -98,8 +125,9 @@ TEST_F(ModelRulesTest, PaymentDetailsAnswerToTheirKindOnly) {
                {"", false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    auto document = Open(std::string("<PaymentMeans><Payment>") + c.code +
-                         "<Details><ID>1</ID><DocumentID>D</DocumentID></Details></Payment></PaymentMeans>");
+    auto document =
+        Open(std::string("<PaymentMeans><Payment>") + c.code +
+             "<Details><ID>1</ID><DocumentID>D</DocumentID></Details></Payment></PaymentMeans>");
     auto payments = document->PaymentMeans()->Payments();
     ASSERT_TRUE(payments->First());
     IISDocPaymentDetailsPtr details = payments->Current()->Details();
@@ -120,21 +148,26 @@ TEST_F(ModelRulesTest, PaymentDetailsAnswerToTheirKindOnly) {
 }
 
 TEST_F(ModelRulesTest, ClassifiedTaxCategoryIsATaxCategory) {
-  auto document = Open("<InvoiceLines><InvoiceLine><ClassifiedTaxCategory><Percent>21</Percent>"
-                       "</ClassifiedTaxCategory></InvoiceLine></InvoiceLines>");
+  auto document = Open(
+      "<InvoiceLines><InvoiceLine><ClassifiedTaxCategory><Percent>21</Percent>"
+      "</ClassifiedTaxCategory></InvoiceLine></InvoiceLines>");
   IISDocTaxCategoryPtr category = FirstLine(*document)->ClassifiedTaxCategory();
   EXPECT_DOUBLE_EQ(category->Percent(), 21);
 }
 
 TEST_F(ModelRulesTest, SerialNumberIsAnExactCapitalS) {
   const std::pair<const char*, bool> cases[] = {
-      {"<BatchOrSerialNumber>S</BatchOrSerialNumber>", true}, {"<BatchOrSerialNumber>s</BatchOrSerialNumber>", false},
-      {"<BatchOrSerialNumber> S</BatchOrSerialNumber>", false}, {"<BatchOrSerialNumber></BatchOrSerialNumber>", false},
-      {"<BatchOrSerialNumber>B</BatchOrSerialNumber>", false}, {"", false}};
+      {"<BatchOrSerialNumber>S</BatchOrSerialNumber>", true},
+      {"<BatchOrSerialNumber>s</BatchOrSerialNumber>", false},
+      {"<BatchOrSerialNumber> S</BatchOrSerialNumber>", false},
+      {"<BatchOrSerialNumber></BatchOrSerialNumber>", false},
+      {"<BatchOrSerialNumber>B</BatchOrSerialNumber>", false},
+      {"", false}};
   for (const auto& [element, expected] : cases) {
     SCOPED_TRACE(element);
-    auto document = Open(std::string("<InvoiceLines><InvoiceLine><Item><StoreBatches><StoreBatch>") + element +
-                         "</StoreBatch></StoreBatches></Item></InvoiceLine></InvoiceLines>");
+    auto document =
+        Open(std::string("<InvoiceLines><InvoiceLine><Item><StoreBatches><StoreBatch>") + element +
+             "</StoreBatch></StoreBatches></Item></InvoiceLine></InvoiceLines>");
     auto batches = FirstLine(*document)->Item()->StoreBatches();
     ASSERT_TRUE(batches->First());
     EXPECT_EQ(batches->Current()->IsSerialNumber(), expected);
@@ -144,10 +177,14 @@ TEST_F(ModelRulesTest, SerialNumberIsAnExactCapitalS) {
 TEST_F(ModelRulesTest, LocalCurrencyComparesCodesExactly) {
   const std::pair<const char*, bool> cases[] = {
       {"<LocalCurrencyCode>CZK</LocalCurrencyCode>", true},
-      {"<LocalCurrencyCode>CZK</LocalCurrencyCode><ForeignCurrencyCode>EUR</ForeignCurrencyCode>", false},
-      {"<LocalCurrencyCode>CZK</LocalCurrencyCode><ForeignCurrencyCode>CZK</ForeignCurrencyCode>", true},
-      {"<LocalCurrencyCode>CZK</LocalCurrencyCode><ForeignCurrencyCode>czk</ForeignCurrencyCode>", false},
-      {"<LocalCurrencyCode>CZK</LocalCurrencyCode><ForeignCurrencyCode></ForeignCurrencyCode>", true}};
+      {"<LocalCurrencyCode>CZK</LocalCurrencyCode><ForeignCurrencyCode>EUR</ForeignCurrencyCode>",
+       false},
+      {"<LocalCurrencyCode>CZK</LocalCurrencyCode><ForeignCurrencyCode>CZK</ForeignCurrencyCode>",
+       true},
+      {"<LocalCurrencyCode>CZK</LocalCurrencyCode><ForeignCurrencyCode>czk</ForeignCurrencyCode>",
+       false},
+      {"<LocalCurrencyCode>CZK</LocalCurrencyCode><ForeignCurrencyCode></ForeignCurrencyCode>",
+       true}};
   for (const auto& [body, expected] : cases) {
     SCOPED_TRACE(body);
     EXPECT_EQ(Open(body)->IsLocalCurrency(), expected);
@@ -170,8 +207,10 @@ TEST_F(ModelRulesTest, ObjectsOverNoneChainToNone) {
 }
 
 TEST_F(ModelRulesTest, ObjectsAreFreshAndOutliveTheirDocument) {
-  auto document = Open("<AccountingSupplierParty><Party><PartyName><Name>A</Name></PartyName></Party>"
-                       "</AccountingSupplierParty><InvoiceLines><InvoiceLine><ID>7</ID></InvoiceLine></InvoiceLines>");
+  auto document = Open(
+      "<AccountingSupplierParty><Party><PartyName><Name>A</Name></PartyName></Party>"
+      "</AccountingSupplierParty><InvoiceLines><InvoiceLine><ID>7</ID></InvoiceLine></"
+      "InvoiceLines>");
   EXPECT_NE(document->AccountingSupplierParty(), document->AccountingSupplierParty());
   IISDocPartyPtr party = document->AccountingSupplierParty();
   IISDocInvoiceLineIteratorPtr lines = document->InvoiceLines();
@@ -184,7 +223,8 @@ TEST_F(ModelRulesTest, ObjectsAreFreshAndOutliveTheirDocument) {
 }
 
 TEST_F(ModelRulesTest, PlainFileListsNoSupplements) {
-  auto document = Open(SupplementsList({{"a.pdf", "http://www.w3.org/2001/04/xmlenc#sha256", "x", ""}}));
+  auto document =
+      Open(SupplementsList({{"a.pdf", "http://www.w3.org/2001/04/xmlenc#sha256", "x", ""}}));
   auto supplements = document->Supplements();
   EXPECT_TRUE(supplements->IsEmpty());
   EXPECT_FALSE(supplements->First());
@@ -196,20 +236,34 @@ TEST_F(ModelRulesTest, ArchiveWithoutInvoiceFailsEveryAccessor) {
   auto document = OpenDocument(path);
   const std::string expected = Translate("Archiv neobsahuje doklad ve formátu ISDOC");
   const std::function<void()> accessors[] = {
-      [&] { document->DocumentType(); },     [&] { document->ID(); },
-      [&] { document->UUID(); },             [&] { document->IssuingSystem(); },
-      [&] { document->IssueDate(); },        [&] { document->TaxPointDate(); },
-      [&] { document->Note(); },             [&] { document->OrderReferences(); },
-      [&] { document->DeliveryNoteReferences(); }, [&] { document->LocalCurrencyCode(); },
-      [&] { document->ForeignCurrencyCode(); }, [&] { document->CurrRate(); },
-      [&] { document->RefCurrRate(); },      [&] { document->OriginalDocumentReference(); },
-      [&] { document->Supplements(); },      [&] { document->AccountingSupplierParty(); },
-      [&] { document->SellerSupplierParty(); }, [&] { document->AccountingCustomerParty(); },
-      [&] { document->BuyerCustomerParty(); }, [&] { document->Delivery(); },
-      [&] { document->InvoiceLines(); },     [&] { document->NonTaxedDeposits(); },
-      [&] { document->TaxedDeposits(); },    [&] { document->TaxTotal(); },
-      [&] { document->LegalMonetaryTotal(); }, [&] { document->PaymentMeans(); },
-      [&] { document->Signatures(); },       [&] { document->IsLocalCurrency(); },
+      [&] { document->DocumentType(); },
+      [&] { document->ID(); },
+      [&] { document->UUID(); },
+      [&] { document->IssuingSystem(); },
+      [&] { document->IssueDate(); },
+      [&] { document->TaxPointDate(); },
+      [&] { document->Note(); },
+      [&] { document->OrderReferences(); },
+      [&] { document->DeliveryNoteReferences(); },
+      [&] { document->LocalCurrencyCode(); },
+      [&] { document->ForeignCurrencyCode(); },
+      [&] { document->CurrRate(); },
+      [&] { document->RefCurrRate(); },
+      [&] { document->OriginalDocumentReference(); },
+      [&] { document->Supplements(); },
+      [&] { document->AccountingSupplierParty(); },
+      [&] { document->SellerSupplierParty(); },
+      [&] { document->AccountingCustomerParty(); },
+      [&] { document->BuyerCustomerParty(); },
+      [&] { document->Delivery(); },
+      [&] { document->InvoiceLines(); },
+      [&] { document->NonTaxedDeposits(); },
+      [&] { document->TaxedDeposits(); },
+      [&] { document->TaxTotal(); },
+      [&] { document->LegalMonetaryTotal(); },
+      [&] { document->PaymentMeans(); },
+      [&] { document->Signatures(); },
+      [&] { document->IsLocalCurrency(); },
   };
   int index = 0;
   for (const auto& accessor : accessors) {

@@ -11,12 +11,14 @@ namespace {
 TEST(PublishedArchive, SupplementsArePresentWithMatchingDigests) {
   const std::string shared = SharedDataDir();
   const std::string path = shared + "/samples/official-examples/priklad1.isdocx";
-  if (shared.empty() || !FileExists(path)) GTEST_SKIP() << "the published ISDOC samples are not available";
+  if (shared.empty() || !FileExists(path))
+    GTEST_SKIP() << "the published ISDOC samples are not available";
   TemplatesFixture templates;
   auto context = TestContext::Create();
   context->raiseErrors = true;
   // The sample is of a newer generation than the viewer supports; accepting it goes on loading.
-  auto document = TISDocument::Create(path, context, [](const IISDocumentPtr&, const std::string&, const std::string&) {});
+  auto document = TISDocument::Create(
+      path, context, [](const IISDocumentPtr&, const std::string&, const std::string&) {});
 
   const std::tuple<const char*, std::int64_t, bool> expected[] = {
       {"Logo.bmp", 65430, false},

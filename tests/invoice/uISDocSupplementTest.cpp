@@ -22,15 +22,17 @@ constexpr const char* kMd5 = "http://www.w3.org/2001/04/xmldsig-more#md5";
 const std::string kContent = "obsah přílohy\n";
 constexpr const char* kContentSha1 = "YlnkJalc/3gGYTisqi7TgoZMRLE=";
 constexpr const char* kContentSha256 = "7ZPUB02X2GNF503CeT/UTOyv79277FxFvrOIfhC6CMc=";
-constexpr const char* kContentSha384 = "nBknwFWnM7ElhkqZbzp3Zf/Nbte7CzF0uGcoBNkrapKC2393W7b5EOVLV+tY0n7i";
+constexpr const char* kContentSha384 =
+    "nBknwFWnM7ElhkqZbzp3Zf/Nbte7CzF0uGcoBNkrapKC2393W7b5EOVLV+tY0n7i";
 constexpr const char* kContentSha512 =
     "KWxbxUiS+lwv+81AIQl70h92DsPnx4Csp4cz+I+Z8kvZNM5irH3k9gHYNUfnLH8j6MoeBOrdTh5RNmmZsgwh/A==";
 constexpr const char* kEmptySha256 = "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=";
 // 17 May 2024 10:20:30 as a packed DOS date and time.
-constexpr std::uint32_t kDosTime = ((2024u - 1980u) << 9 | 5u << 5 | 17u) << 16 | (10u << 11 | 20u << 5 | 15u);
+constexpr std::uint32_t kDosTime =
+    ((2024u - 1980u) << 9 | 5u << 5 | 17u) << 16 | (10u << 11 | 20u << 5 | 15u);
 
 const std::string kValidNested = InvoiceXml("", "VNORENA-1");
-const std::string kInvalidNested = InvoiceXml("", "SPATNA!");        // the schema refuses "!"
+const std::string kInvalidNested = InvoiceXml("", "SPATNA!");          // the schema refuses "!"
 const std::string kRuleNested = InvoiceXml("<Note>RULE-FAIL</Note>");  // a business rule fails
 
 std::vector<Declaration> Declarations() {
@@ -85,7 +87,8 @@ ZipItems Entries() {
 
 std::vector<int> Kinds(const IISDocSupplementPtr& supplement) {
   std::vector<int> kinds;
-  for (int i = 0; i < supplement->Messages()->Count(); ++i) kinds.push_back(supplement->Messages()->GetKind(i));
+  for (int i = 0; i < supplement->Messages()->Count(); ++i)
+    kinds.push_back(supplement->Messages()->GetKind(i));
   return kinds;
 }
 
@@ -124,7 +127,8 @@ TEST_F(SupplementTest, ReadsTheDeclarations) {
   EXPECT_EQ(first->DigestValue(), kContentSha256);
   EXPECT_NE(supplements->Current(), first);  // every Current is a new object
 
-  const std::pair<const char*, bool> previews[] = {{"sha384.txt", false}, {"sha512.txt", false}, {"sha1.txt", false}};
+  const std::pair<const char*, bool> previews[] = {
+      {"sha384.txt", false}, {"sha512.txt", false}, {"sha1.txt", false}};
   for (const auto& [name, preview] : previews) EXPECT_EQ(Find(name)->IsPreview(), preview) << name;
   // One leading backslash goes, a second one stays; the digest text is kept as written.
   EXPECT_TRUE(Find("zpetne.txt"));
@@ -180,9 +184,10 @@ TEST_F(SupplementTest, MessagesCarryTheirTextsAndTheDocument) {
   EXPECT_EQ(missing->MessageText(-1), "");
   auto mismatch = Find("spatny.txt");
   EXPECT_FALSE(mismatch->CheckDigest());
-  EXPECT_EQ(mismatch->MessageText(0),
-            "Digitální otisk přílohy nesouhlasí s hodnotou dodanou odesílatelem. Příloha by mohla být "
-            "zaměněna nebo podvržena.");
+  EXPECT_EQ(
+      mismatch->MessageText(0),
+      "Digitální otisk přílohy nesouhlasí s hodnotou dodanou odesílatelem. Příloha by mohla být "
+      "zaměněna nebo podvržena.");
   auto rule = Find("faktury\\pravidla.isdoc");
   EXPECT_FALSE(rule->Check());
   EXPECT_EQ(rule->MessageText(0), "Note must not fail");
@@ -226,7 +231,8 @@ TEST_F(SupplementTest, NestedInvoiceIsValidatedOncePerObject) {
   auto invalid = Find("faktury\\spatna.isdoc");
   EXPECT_FALSE(invalid->Check());
   ASSERT_EQ(Kinds(invalid), std::vector<int>{2});
-  EXPECT_EQ(invalid->MessageText(0).rfind("Chyba na radku cislo ", 0), 0u) << invalid->MessageText(0);
+  EXPECT_EQ(invalid->MessageText(0).rfind("Chyba na radku cislo ", 0), 0u)
+      << invalid->MessageText(0);
   // Without the schema a new validation would fail loudly; the outcome is kept instead.
   ASSERT_EQ(unlink((templates_.Path() + "/isdoc-invoice-5.3-dsig.xsd").c_str()), 0);
   EXPECT_FALSE(invalid->Check());
@@ -258,7 +264,8 @@ TEST_F(SupplementTest, SaveToStreamAppendsTheContent) {
 TEST_F(SupplementTest, SaveToFileReplacesOrReuses) {
   const std::string target = dir_.File("ulozena.pdf");
   WriteFile(target, "a much longer previous content than the attachment");
-  struct stat before {}, after {};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(stat(target.c_str(), &before), 0);
   Find("priloha.pdf")->SaveToFile(target, true);
   EXPECT_EQ(ReadFile(target), kContent);
@@ -290,10 +297,12 @@ TEST(SupplementNames, HostileNamesNeverChooseTheTarget) {
   const std::string inner = outer.File("vnitrni");
   ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
   const std::string archive = inner + "/doklad.isdocx";
-  WriteZip(archive, {{"faktura.isdoc", InvoiceXml(SupplementsList({{"..\\unik.txt", kSha256, kContentSha256, ""},
-                                                                     {"/tmp/absolutni.txt", kSha256, kContentSha256, ""}}))},
-                     {"../unik.txt", kContent},
-                     {"/tmp/absolutni.txt", kContent}});
+  WriteZip(archive,
+           {{"faktura.isdoc",
+             InvoiceXml(SupplementsList({{"..\\unik.txt", kSha256, kContentSha256, ""},
+                                         {"/tmp/absolutni.txt", kSha256, kContentSha256, ""}}))},
+            {"../unik.txt", kContent},
+            {"/tmp/absolutni.txt", kContent}});
   auto document = OpenDocument(archive);
   auto supplements = document->Supplements();
   int index = 0;
@@ -321,16 +330,21 @@ class ArchivePatch {
   void DamageData(const std::string& name) {
     const size_t header = FindHeader(std::string("PK\x03\x04", 4), 26, 30, name);
     const size_t data = header + 30 + Le16(header + 26) + Le16(header + 28);
-    for (size_t i = data + 2; i < data + 40 && i < bytes_.size(); ++i) bytes_[i] = static_cast<char>(~bytes_[i]);
+    for (size_t i = data + 2; i < data + 40 && i < bytes_.size(); ++i)
+      bytes_[i] = static_cast<char>(~bytes_[i]);
   }
 
  private:
   unsigned Le16(size_t at) const {
     return static_cast<unsigned char>(bytes_[at]) | static_cast<unsigned char>(bytes_[at + 1]) << 8;
   }
-  size_t FindHeader(const std::string& signature, size_t nameLengthAt, size_t nameAt, const std::string& name) const {
-    for (size_t at = bytes_.find(signature); at != std::string::npos; at = bytes_.find(signature, at + 1)) {
-      if (Le16(at + nameLengthAt) == name.size() && bytes_.compare(at + nameAt, name.size(), name) == 0) return at;
+  size_t FindHeader(const std::string& signature, size_t nameLengthAt, size_t nameAt,
+                    const std::string& name) const {
+    for (size_t at = bytes_.find(signature); at != std::string::npos;
+         at = bytes_.find(signature, at + 1)) {
+      if (Le16(at + nameLengthAt) == name.size() &&
+          bytes_.compare(at + nameAt, name.size(), name) == 0)
+        return at;
     }
     throw std::runtime_error("no header for " + name);
   }
@@ -343,14 +357,17 @@ TEST(SupplementDamage, DamagedAndOversizedEntriesAreReportedNotLoaded) {
   TempDir dir;
   const std::string archive = dir.File("doklad.isdocx");
   std::string large;
-  for (int i = 0; large.size() < 200000; ++i) large += "radek " + std::to_string(i * 7919 % 10007) + "\n";
+  for (int i = 0; large.size() < 200000; ++i)
+    large += "radek " + std::to_string(i * 7919 % 10007) + "\n";
   const std::string nested = InvoiceXml("<Note>" + large + "</Note>");
-  WriteZip(archive, {{"faktura.isdoc", InvoiceXml(SupplementsList({{"poskozena.txt", kSha256, Sha256Base64(large), ""},
-                                                                     {"obri.txt", kSha256, kContentSha256, ""},
-                                                                     {"poskozena.isdoc", kSha256, Sha256Base64(nested), ""}}))},
-                     {"poskozena.txt", large},
-                     {"obri.txt", kContent},
-                     {"poskozena.isdoc", nested}});
+  WriteZip(archive,
+           {{"faktura.isdoc",
+             InvoiceXml(SupplementsList({{"poskozena.txt", kSha256, Sha256Base64(large), ""},
+                                         {"obri.txt", kSha256, kContentSha256, ""},
+                                         {"poskozena.isdoc", kSha256, Sha256Base64(nested), ""}}))},
+            {"poskozena.txt", large},
+            {"obri.txt", kContent},
+            {"poskozena.isdoc", nested}});
   {
     ArchivePatch patch(archive);
     patch.DamageData("poskozena.txt");
