@@ -227,13 +227,17 @@ std::string Sha256Base64(const std::string& content) {
 }
 
 TemplatesFixture::TemplatesFixture() {
-  WriteFile(dir_.File("isdoc-invoice-5.3-dsig.xsd"),
-            PermissiveSchema("http://isdoc.cz/namespace/invoice"));
+  for (const char* version : {"5.3", "5.2"}) {
+    WriteFile(dir_.File(std::string("isdoc-invoice-") + version + "-dsig.xsd"),
+              PermissiveSchema("http://isdoc.cz/namespace/invoice"));
+    for (const std::string& language : CFXLang::Languages()) {
+      WriteFile(dir_.File(std::string("isdoc-invoice-") + version + "-check-schematron_" +
+                          language + ".xsl"),
+                kRules);
+    }
+  }
   WriteFile(dir_.File("isdoc-invoice-6.0.1-dsig.xsd"),
             PermissiveSchema("http://isdoc.cz/namespace/2013"));
-  for (const std::string& language : CFXLang::Languages()) {
-    WriteFile(dir_.File("isdoc-invoice-5.3-check-schematron_" + language + ".xsl"), kRules);
-  }
   WriteFile(dir_.File("isdoc-invoice-result-schematron-svrl.xsl"), kRenderer);
   env_ = std::make_unique<ScopedEnv>("VELNOR_TEMPLATES_DIR", dir_.Path());
 }

@@ -47,5 +47,36 @@ TEST(PublishedArchive, SupplementsArePresentWithMatchingDigests) {
   EXPECT_FALSE(more);
 }
 
+TEST(PublishedInvoices, ReadThroughTheModel) {
+  const std::string shared = SharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "the published ISDOC samples are not available";
+  TemplatesFixture templates;
+  struct Case {
+    const char* file;
+    const char* id;
+    const char* supplier;
+    double payable;
+    const char* issueDate;
+    int paymentCode;
+  } cases[] = {
+      {"czreg-5.2/invoice.isdoc", "41010018", "1X s.r.o.", 52.2, "2011-08-31", 42},
+      {"lib-kraxnet-5x/basic_invoice-5.2.isdoc", "1234", "Pepicek", 0, "2009-07-01", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto document = OpenDocument(shared + "/samples/" + c.file);
+    EXPECT_EQ(document->ID(), c.id);
+    EXPECT_EQ(document->AccountingSupplierParty()->PartyName(), c.supplier);
+    EXPECT_DOUBLE_EQ(document->LegalMonetaryTotal()->PayableAmount()->Value(), c.payable);
+    EXPECT_EQ(FormatISODate(document->IssueDate()), c.issueDate);
+    auto lines = document->InvoiceLines();
+    EXPECT_TRUE(lines->First());
+    EXPECT_FALSE(lines->Next());
+    auto payments = document->PaymentMeans()->Payments();
+    payments->First();
+    EXPECT_EQ(payments->Current()->PaymentMeansCode(), c.paymentCode);
+  }
+}
+
 }  // namespace
 }  // namespace velnor::test
