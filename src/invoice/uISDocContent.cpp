@@ -14,11 +14,11 @@ DOMNode Root(TISDocument& document) {
 
 template <class T>
 std::shared_ptr<T> Child(TISDocument& document, const char* xpath) {
-  return std::make_shared<T>(NodeSelect(Root(document), xpath));
+  return SelectNodeObject<T>(Root(document), xpath);
 }
 template <class T>
 std::shared_ptr<T> All(TISDocument& document, const char* xpath) {
-  return std::make_shared<T>(NodeSelectAll(Root(document), xpath));
+  return SelectNodesIterator<T>(Root(document), xpath);
 }
 
 }  // namespace

@@ -2,19 +2,6 @@
 
 namespace velnor {
 
-namespace {
-
-template <class T>
-std::shared_ptr<T> Child(const DOMNode& node, const char* xpath) {
-  return std::make_shared<T>(NodeSelect(node, xpath));
-}
-template <class T>
-std::shared_ptr<T> All(const DOMNode& node, const char* xpath) {
-  return std::make_shared<T>(NodeSelectAll(node, xpath));
-}
-
-}  // namespace
-
 // One accessor per line: class, operation, reader and relative path. The readers select
 // nothing below an object over none, so every value is then its default.
 #define TEXT(C, Op, XP)         \
@@ -34,14 +21,14 @@ std::shared_ptr<T> All(const DOMNode& node, const char* xpath) {
     return NodeDate(node_, XP, 0); \
   }
 // X names the model type without its prefix: ISDocAmount for TISDocAmount/IISDocAmount.
-#define CHILD(C, Op, X, XP)        \
-  I##X##Ptr C::Op() {              \
-    return Child<T##X>(node_, XP); \
+#define CHILD(C, Op, X, XP)                   \
+  I##X##Ptr C::Op() {                         \
+    return SelectNodeObject<T##X>(node_, XP); \
   }
 #define AMOUNT(C, Op, XP) CHILD(C, Op, ISDocAmount, XP)
-#define ITERATOR(C, Op, X, XP)   \
-  I##X##Ptr C::Op() {            \
-    return All<T##X>(node_, XP); \
+#define ITERATOR(C, Op, X, XP)                   \
+  I##X##Ptr C::Op() {                            \
+    return SelectNodesIterator<T##X>(node_, XP); \
   }
 
 CHILD(TISDocParty, PartyIdentification, ISDocPartyIdentification,

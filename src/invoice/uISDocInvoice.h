@@ -7,6 +7,17 @@
 
 namespace velnor {
 
+// The first node the path selects (or none), wrapped in the node class T.
+template <class T>
+std::shared_ptr<T> SelectNodeObject(const DOMNode& node, const char* xpath) {
+  return std::make_shared<T>(NodeSelect(node, xpath));
+}
+// Every node the path selects, in document order, behind the iterator class T.
+template <class T>
+std::shared_ptr<T> SelectNodesIterator(const DOMNode& node, const char* xpath) {
+  return std::make_shared<T>(NodeSelectAll(node, xpath));
+}
+
 class TISDocParty : public TXMLNodeObject, public virtual IISDocParty {
  public:
   using TXMLNodeObject::TXMLNodeObject;
