@@ -382,12 +382,19 @@ DOMNode TISDocSignature::SignatureNode() const {
   return signatures ? signatures->item(index_) : DOMNode();
 }
 
+// The signer's certificate: when the signature carries a chain, its end, whatever the order.
 X509Ptr TISDocSignature::GetCertificate() const {
-  DOMNode node = NodeSelect(SignatureNode(), "dsig:KeyInfo/dsig:X509Data/dsig:X509Certificate");
-  if (node.isNull()) return nullptr;
-  std::vector<unsigned char> bytes;
-  if (!DecodeBase64(node.text(), bytes)) throw EVelnor(Translate(kBase64Error));
-  return CertificateFromBytes(bytes);
+  DOMNodeList nodes = NodeSelectAll(SignatureNode(), "dsig:KeyInfo/dsig:X509Data/dsig:X509Certificate");
+  std::vector<X509Ptr> certs;
+  for (int i = 0; nodes && i < nodes->length(); ++i) {
+    std::vector<unsigned char> bytes;
+    if (!DecodeBase64(nodes->item(i).text(), bytes)) throw EVelnor(Translate(kBase64Error));
+    if (X509Ptr cert = CertificateFromBytes(bytes)) certs.push_back(std::move(cert));
+  }
+  if (certs.empty()) return nullptr;
+  X509* signer = SignerOf(certs);
+  X509_up_ref(signer);
+  return X509Ptr(signer);
 }
 
 void TISDocSignature::Verify(X509* certificate) {
@@ -442,16 +449,18 @@ void TISDocSignature::ReadCertificateInfo(X509* certificate) {
 
 void TISDocSignature::ShowCertificate() {
   if (!document_) return;
-  DOMNode node = NodeSelect(SignatureNode(), "dsig:KeyInfo/dsig:X509Data/dsig:X509Certificate");
-  if (node.isNull()) return;
-  std::vector<unsigned char> bytes;
-  if (!DecodeBase64(node.text(), bytes)) throw EVelnor(Translate(kBase64Error));
+  X509Ptr certificate = GetCertificate();
+  if (!certificate) return;
+  unsigned char* der = nullptr;
+  int size = i2d_X509(certificate.get(), &der);
+  if (size <= 0) return;
   // Recorded with the context, so the file goes when the program ends and the viewer is done.
   std::string file = context_->NewTempFileName(".der");
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(der), size);
   }
+  OPENSSL_free(der);
   if (OpenFileHandler()) OpenFileHandler()(file);
 }
 

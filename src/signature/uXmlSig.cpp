@@ -178,18 +178,6 @@ std::vector<X509Ptr> EmbeddedCertificates(xmlNodePtr signature) {
   return certs;
 }
 
-// The end of the chain: the first certificate that issued none of the others.
-X509* SignerOf(const std::vector<X509Ptr>& certs) {
-  for (const auto& candidate : certs) {
-    bool issuer = false;
-    for (const auto& other : certs) {
-      if (other != candidate && X509_check_issued(candidate.get(), other.get()) == X509_V_OK) issuer = true;
-    }
-    if (!issuer) return candidate.get();
-  }
-  return certs.front().get();
-}
-
 xmlSecKeyPtr KeyOf(X509* cert) {
   xmlSecKeyDataPtr value = xmlSecOpenSSLX509CertGetKey(cert);
   xmlSecKeyPtr key = value ? xmlSecKeyCreate() : nullptr;
@@ -284,6 +272,17 @@ X509Ptr CertificateFromBytes(const std::vector<unsigned char>& bytes) {
   }
   ERR_clear_error();
   return cert;
+}
+
+X509* SignerOf(const std::vector<X509Ptr>& certs) {
+  for (const auto& candidate : certs) {
+    bool issuer = false;
+    for (const auto& other : certs) {
+      if (other != candidate && X509_check_issued(candidate.get(), other.get()) == X509_V_OK) issuer = true;
+    }
+    if (!issuer) return candidate.get();
+  }
+  return certs.front().get();
 }
 
 bool Asn1TimeToUnix(const ASN1_TIME* value, std::time_t& out) {

@@ -46,6 +46,9 @@ bool DecodeBase64(const std::string& text, std::vector<unsigned char>& bytes);
 // A certificate from DER or PKCS #7 bytes (the first certificate of the bundle); null when
 // the bytes hold neither.
 X509Ptr CertificateFromBytes(const std::vector<unsigned char>& bytes);
+// The signer among the certificates a signature carries: the first that issued none of the
+// others (the end of the chain). Not null for a non-empty list.
+X509* SignerOf(const std::vector<X509Ptr>& certs);
 // An ASN.1 time as seconds since 1970 (UTC); false when it cannot be converted.
 bool Asn1TimeToUnix(const ASN1_TIME* value, std::time_t& out);
 

@@ -1,5 +1,6 @@
 // Document signatures and the revocation check, on documents signed by the test PKI.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -258,6 +259,32 @@ TEST_F(SignatureTest, CertificateDetails) {
   EXPECT_EQ(s->DigestMethod(), "http://www.w3.org/2001/04/xmlenc#sha256");
   EXPECT_GT(s->ValidFrom(), 0);
   EXPECT_NEAR(s->ValidTo() - s->ValidFrom(), 365.0, 0.1);
+}
+
+// With the chain in the signature, the details and the revocation check are the signer's,
+// not those of the authority listed first.
+TEST_F(SignatureTest, SignerIsTheEndOfTheCarriedChain) {
+  testpki::TSignOptions options;
+  options.rootBeforeSigner = true;
+  std::string xml = Pki().Sign(testpki::InvoiceXml(), Pki().revokedLeaf, options);
+  auto rootDer = Pki().root.CertDer();
+  std::string rootBase64(4 * ((rootDer.size() + 2) / 3) + 1, '\0');
+  rootBase64.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(rootBase64.data()),
+                                                        rootDer.data(), static_cast<int>(rootDer.size()))));
+  size_t first = xml.find("<X509Certificate>") + 17;
+  std::string firstText = xml.substr(first, xml.find("</X509Certificate>", first) - first);
+  firstText.erase(std::remove(firstText.begin(), firstText.end(), '\n'), firstText.end());
+  ASSERT_EQ(firstText, rootBase64) << "the root should come first";
+  auto signatures = Load(xml);
+  TISDocSignature* s = signatures->Get(0);
+  EXPECT_EQ(s->Status(), ssCertificateRevoked);
+  EXPECT_EQ(s->Subject().substr(0, 21), "Velnor Revoked Signer");
+  std::string opened;
+  SetOpenFileHandler([&](const std::string& path) { opened = test::ReadFile(path); });
+  s->ShowCertificate();
+  SetOpenFileHandler(nullptr);
+  auto der = Pki().revokedLeaf.CertDer();
+  EXPECT_EQ(opened, std::string(der.begin(), der.end()));
 }
 
 TEST_F(SignatureTest, NoCertificateMeansNoVerification) {

@@ -317,9 +317,14 @@ std::string TTestPki::Sign(const std::string& xml, const TPkiIdentity& signer, c
                                               static_cast<xmlSecSize>(keyPem.size()), xmlSecKeyDataFormatPem,
                                               nullptr, nullptr, nullptr);
   Require(ctx->signKey != nullptr, "key load");
-  Require(xmlSecCryptoAppKeyCertLoadMemory(ctx->signKey, reinterpret_cast<const xmlSecByte*>(certPem.data()),
-                                           static_cast<xmlSecSize>(certPem.size()), xmlSecKeyDataFormatPem) >= 0,
-          "certificate load");
+  std::vector<std::string> chain;
+  if (options.rootBeforeSigner) chain.push_back(this->root.CertPem());
+  chain.push_back(certPem);
+  for (const std::string& pem : chain) {
+    Require(xmlSecCryptoAppKeyCertLoadMemory(ctx->signKey, reinterpret_cast<const xmlSecByte*>(pem.data()),
+                                             static_cast<xmlSecSize>(pem.size()), xmlSecKeyDataFormatPem) >= 0,
+            "certificate load");
+  }
   Require(xmlSecDSigCtxSign(ctx, sig) >= 0, "signing");
   xmlSecDSigCtxDestroy(ctx);
 

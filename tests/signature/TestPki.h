@@ -50,6 +50,7 @@ struct TSignOptions {
   std::string uri;            // of the one reference
   bool enveloped = true;      // add the enveloped-signature transform
   bool embedCertificate = true;
+  bool rootBeforeSigner = false;  // carry the root too, ahead of the signer's certificate
 };
 
 class TTestPki {
