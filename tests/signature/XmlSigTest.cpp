@@ -13,6 +13,7 @@
 
 #include "TestPki.h"
 #include "signature/uXmlSig.h"
+#include "support/TestSupport.h"
 
 namespace velnor {
 namespace {
@@ -150,26 +151,24 @@ TEST(XmlSig, ExternalDtdIsNotLoaded) {
 TEST(XmlSig, UserStoreAcceptsPemAndDer) {
   auto& pki = Pki();
   std::string xml = pki.Sign(testpki::InvoiceXml(), pki.leaf);
-  std::string dir = pki.userDataDir + "-der";
-  std::filesystem::create_directories(dir + "/Velnor/certs");
-  auto der = pki.root.CertDer();
-  std::ofstream(dir + "/Velnor/certs/root.cer", std::ios::binary)
-      .write(reinterpret_cast<const char*>(der.data()), static_cast<std::streamsize>(der.size()));
-  setenv("XDG_DATA_HOME", dir.c_str(), 1);
-  EXPECT_EQ(UserCertificateDir(), dir + "/Velnor/certs");
-  EXPECT_EQ(VerifyText(xml), ssValid);
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(VerifyText(xml), ssValid);  // the PEM folder of the test PKI
+  test::TempDir dataHome;
+  std::filesystem::create_directories(dataHome.File("Velnor/certs"));
+  test::ScopedEnv env("XDG_DATA_HOME", dataHome.Path());
+  EXPECT_EQ(UserCertificateDir(), dataHome.File("Velnor/certs"));
   EXPECT_EQ(VerifyText(xml), ssIdentityUnverified);
-  setenv("XDG_DATA_HOME", pki.userDataDir.c_str(), 1);
+  auto der = pki.root.CertDer();
+  test::WriteFile(dataHome.File("Velnor/certs/root.cer"), std::string(der.begin(), der.end()));
   EXPECT_EQ(VerifyText(xml), ssValid);
 }
 
+// A relative XDG_DATA_HOME is ignored, as the base directory rules ask.
 TEST(XmlSig, DefaultUserStoreIsUnderHome) {
-  std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-  unsetenv("XDG_DATA_HOME");
   std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  EXPECT_EQ(UserCertificateDir(), home + "/.local/share/Velnor/certs");
-  if (!saved.empty()) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  for (const char* value : {"", "relative/data"}) {
+    test::ScopedEnv env("XDG_DATA_HOME", value);
+    EXPECT_EQ(UserCertificateDir(), home + "/.local/share/Velnor/certs") << value;
+  }
 }
 
 TEST(XmlSig, InvalidBase64CertificateFailsOnlyInTheSecondPass) {
@@ -239,8 +238,8 @@ TEST(XmlSig, RepeatedUseLeavesOtherXmlUsersWorking) {
 class XmlSigDemo : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* shared = std::getenv("VELNOR_SHARED_DIR");
-    dir_ = shared ? std::string(shared) + "/isdoc-data/samples/isdoc-dsig-demo" : "";
+    const std::string shared = test::SharedDataDir();
+    dir_ = shared.empty() ? "" : shared + "/samples/isdoc-dsig-demo";
     if (dir_.empty() || !std::filesystem::exists(dir_)) GTEST_SKIP() << "signed demo documents not available";
   }
   std::string Read(const std::string& name) {
