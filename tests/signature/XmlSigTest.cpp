@@ -171,7 +171,7 @@ TEST(XmlSig, DefaultUserStoreIsUnderHome) {
   }
 }
 
-TEST(XmlSig, InvalidBase64CertificateFailsOnlyInTheSecondPass) {
+TEST(XmlSig, CertificateThatIsNoBase64Raises) {
   std::string xml = Pki().Sign(testpki::InvoiceXml(), Pki().untrustedLeaf);
   size_t at = xml.find("<X509Certificate>") + 17;
   xml.insert(at, "!!");
