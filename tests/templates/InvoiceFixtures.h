@@ -49,7 +49,8 @@ inline const char* const kFullInvoice = R"(<?xml version="1.0" encoding="UTF-8"?
     </OriginalDocumentReference>
     <OriginalDocumentReference>
       <ID>FV-2011-0008</ID>
-      <UUID>3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f</UUID>
+      <IssueDate>2011-02-01</IssueDate>
+      <UUID>3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F</UUID>
     </OriginalDocumentReference>
   </OriginalDocumentReferences>}}
   <SupplementsList>
@@ -91,6 +92,7 @@ inline const char* const kFullInvoice = R"(<?xml version="1.0" encoding="UTF-8"?
       <PartyIdentification><UserID>P-2</UserID><CatalogFirmIdentification>0</CatalogFirmIdentification><ID>12345678</ID></PartyIdentification>
       <PartyName><Name>Dodavatel, pobočka Brno</Name></PartyName>
       <PostalAddress><StreetName>Krátká</StreetName><BuildingNumber>3a</BuildingNumber><CityName>Brno</CityName><PostalZone>60200</PostalZone><Country><IdentificationCode>CZ</IdentificationCode><Name>Česko</Name></Country></PostalAddress>
+      {{5.3|<RegisterIdentification><Preformatted>Krajský soud v Brně, C 99</Preformatted></RegisterIdentification>}}
     </Party>
   </SellerSupplierParty>
   <AccountingCustomerParty>

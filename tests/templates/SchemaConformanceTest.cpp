@@ -14,8 +14,10 @@
 #include <functional>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,7 +34,7 @@ const char* const kIsdocNs = "http://isdoc.cz/namespace/invoice";
 constexpr size_t kMinDocumentsPerVersion = 1000;
 // Mutations compared per base document: the fixtures are built to reach every element kind,
 // the samples add real-world shapes. Enough for both verdicts, small enough for sanitizer runs.
-constexpr size_t kMutationsOfFullInvoice = 1500;
+constexpr size_t kMutationsOfFullInvoice = 2000;
 constexpr size_t kMutationsOfSmallInvoice = 500;
 constexpr size_t kMutationsOfInvalidBase = 150;
 constexpr size_t kMutationsPerSample = 80;
@@ -231,7 +233,7 @@ void SetVersion(xmlDoc* doc, const char* version) {
 // decimals, dates, booleans, GUIDs in either case, the 36/80 character limits, URIs, base64.
 const std::vector<std::string>& WrongValues() {
   static const std::vector<std::string> values = {
-      "", "abc", "12.50", "2011-02-29", " 7 ", "-1", "007", "1e3", "0", "50", "true", "TRUE", "1",
+      "", "abc", "12.50", "2011-02-29", "X", " 7 ", "-1", "007", "1e3", "0", "50", "true", "TRUE", "1",
       "9F3A1C20-5B7E-4D11-A2C4-0E8D6B3F7A91", "9f3a1c20-5b7e-4d11-a2c4-0e8d6b3f7a91",
       "9F3A1C20-5B7E-4D11-A2C4-0E8D6B3F7A9", std::string(36, 'X'), std::string(37, 'X'),
       std::string(80, 'S'), std::string(81, 'S'), "CZK", "EURO", "B", "s", "2011-02-28Z", "2011-2-28",
@@ -239,16 +241,25 @@ const std::vector<std::string>& WrongValues() {
   return values;
 }
 
-// Every leaf gets the four commonest faults plus a rotating share of the other values.
+// Every leaf gets the five commonest faults plus a rotating share of the other values.
 std::vector<std::string> ValuesForLeaf(size_t leaf) {
   const auto& all = WrongValues();
-  std::vector<std::string> chosen(all.begin(), all.begin() + 4);
-  for (size_t k = 0; k < 5; ++k) chosen.push_back(all[4 + (leaf * 5 + k) % (all.size() - 4)]);
+  constexpr size_t common = 5, rotating = 5;
+  std::vector<std::string> chosen(all.begin(), all.begin() + common);
+  for (size_t k = 0; k < rotating; ++k) chosen.push_back(all[common + (leaf * rotating + k) % (all.size() - common)]);
   return chosen;
 }
 
-std::vector<Mutation> MutationsOf(xmlDoc* base) {
-  std::vector<Mutation> out;
+// Structural mutations of every element and the document-wide ones come in full; the many
+// value, namespace and attribute mutations are sampled when a limit asks for it.
+struct MutationSet {
+  std::vector<Mutation> always, sampled;
+};
+
+MutationSet MutationsOf(xmlDoc* base) {
+  MutationSet set;
+  auto& always = set.always;
+  auto& out = set.sampled;
   const std::vector<xmlNode*> elements = Elements(base);
   size_t leaf = 0;
   for (size_t i = 0; i < elements.size(); ++i) {
@@ -256,12 +267,12 @@ std::vector<Mutation> MutationsOf(xmlDoc* base) {
     const std::string path = PathOf(node);
     auto at = [i](xmlDoc* doc) { return Elements(doc)[i]; };
     if (i > 0) {
-      out.push_back({"drop " + path, [at](xmlDoc* d) {
+      always.push_back({"drop " + path, [at](xmlDoc* d) {
                        xmlNode* n = at(d);
                        xmlUnlinkNode(n);
                        xmlFreeNode(n);
                      }});
-      out.push_back({"duplicate " + path,
+      always.push_back({"duplicate " + path,
                      [at](xmlDoc* d) { xmlNode* n = at(d); xmlAddNextSibling(n, xmlDocCopyNode(n, d, 1)); }});
       out.push_back({"unknown element after " + path, [at](xmlDoc* d) {
                        xmlNode* n = at(d);
@@ -271,7 +282,7 @@ std::vector<Mutation> MutationsOf(xmlDoc* base) {
                      [at](xmlDoc* d) { xmlAddNextSibling(at(d), Fragment(d, velnor::fixtures::kForeignElement)); }});
     }
     if (NextElement(node))
-      out.push_back({"swap with next " + path, [at](xmlDoc* d) {
+      always.push_back({"swap with next " + path, [at](xmlDoc* d) {
                        xmlNode* n = at(d);
                        xmlNode* next = NextElement(n);
                        xmlUnlinkNode(next);
@@ -309,7 +320,7 @@ std::vector<Mutation> MutationsOf(xmlDoc* base) {
   }
   for (const char* version : {static_cast<const char*>(nullptr), "", "5.0", "5.1", "5.2", "5.2.1", "5.2.3", "5.3",
                               "5.3.1", "6.0.1", "10.20.30", "5", "5.2.1.1", "v5.2", " 5.2"}) {
-    out.push_back({std::string("version attribute ") + (version ? "'" + std::string(version) + "'" : "removed"),
+    always.push_back({std::string("version attribute ") + (version ? "'" + std::string(version) + "'" : "removed"),
                    [version](xmlDoc* d) { SetVersion(d, version); }});
   }
   const auto append = [](const char* fragment, int copies) {
@@ -318,23 +329,91 @@ std::vector<Mutation> MutationsOf(xmlDoc* base) {
     };
   };
   using namespace velnor::fixtures;
-  out.push_back({"signature appended", append(kExtraSignature, 1)});
-  out.push_back({"two signatures appended", append(kExtraSignature, 2)});
-  out.push_back({"broken signature appended", append(kBrokenSignature, 1)});
-  out.push_back({"stray KeyInfo appended", append(kStrayKeyInfo, 1)});
-  out.push_back({"signature as first child",
+  always.push_back({"signature appended", append(kExtraSignature, 1)});
+  always.push_back({"two signatures appended", append(kExtraSignature, 2)});
+  always.push_back({"broken signature appended", append(kBrokenSignature, 1)});
+  always.push_back({"stray KeyInfo appended", append(kStrayKeyInfo, 1)});
+  always.push_back({"signature as first child",
                  [](xmlDoc* d) { xmlAddPrevSibling(Elements(d)[1], Fragment(d, kExtraSignature)); }});
   for (size_t i = 0; i < elements.size(); ++i) {
     if (!xmlStrEqual(elements[i]->name, BAD_CAST "Extensions")) continue;
     const std::string path = PathOf(elements[i]);
     for (const char* fragment : {kExtraSignature, kBrokenSignature, kStrayKeyInfo})
-      out.push_back({"signature content in " + path,
+      always.push_back({"signature content in " + path,
                      [i, fragment](xmlDoc* d) { xmlAddChild(Elements(d)[i], Fragment(d, fragment)); }});
   }
-  out.push_back({"root in the signature namespace", [](xmlDoc* d) {
+  always.push_back({"root in the signature namespace", [](xmlDoc* d) {
                    xmlNode* root = xmlDocGetRootElement(d);
                    xmlSetNs(root, xmlNewNs(root, BAD_CAST "http://www.w3.org/2000/09/xmldsig#", BAD_CAST "dsx"));
                  }});
+  return set;
+}
+
+std::string Dump(xmlNode* node) {
+  xmlBufferPtr buffer = xmlBufferCreate();
+  xmlNodeDump(buffer, node->doc, node, 0, 0);
+  std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)));
+  xmlBufferFree(buffer);
+  return text;
+}
+
+// The same fixture written for another version, moved piece by piece into this one: each
+// element only the other has, put where the other has it, and each text that differs. What a
+// version added or loosened must be refused by the versions before it, and the reverse.
+std::vector<Mutation> TransplantsFrom(xmlDoc* base, xmlDoc* donor) {
+  std::vector<Mutation> out;
+  const std::vector<xmlNode*> own = Elements(base);
+  std::map<std::string, size_t> indexOf;
+  for (size_t i = 0; i < own.size(); ++i) indexOf[PathOf(own[i])] = i;
+  std::set<std::string> theirPaths;
+  for (xmlNode* node : Elements(donor)) theirPaths.insert(PathOf(node));
+  for (xmlNode* node : Elements(donor)) {
+    const std::string path = PathOf(node);
+    if (const auto same = indexOf.find(path); same != indexOf.end()) {
+      xmlChar* theirs = xmlNodeGetContent(node);
+      xmlChar* ours = xmlNodeGetContent(own[same->second]);
+      const std::string text(reinterpret_cast<const char*>(theirs));
+      if (IsLeaf(node) && IsLeaf(own[same->second]) && !xmlStrEqual(theirs, ours))
+        out.push_back({"text '" + text + "' of another version in " + path,
+                       [i = same->second, text](xmlDoc* d) { SetText(Elements(d)[i], text); }});
+      else if (!IsLeaf(node) && Dump(node) != Dump(own[same->second]))
+        // The whole element as the other version has it (a piece replaced by another, for one).
+        out.push_back({"content of another version in " + path, [i = same->second, node](xmlDoc* d) {
+                         xmlNode* old = Elements(d)[i];
+                         xmlNode* copy = xmlDocCopyNode(node, d, 1);
+                         if (xmlChar* version = xmlGetProp(old, BAD_CAST "version")) {
+                           xmlSetProp(copy, BAD_CAST "version", version);
+                           xmlFree(version);
+                         }
+                         xmlFreeNode(xmlReplaceNode(old, copy));
+                       }});
+      xmlFree(theirs);
+      xmlFree(ours);
+      continue;
+    }
+    const auto parent = indexOf.find(PathOf(node->parent));
+    if (node == xmlDocGetRootElement(donor) || parent == indexOf.end()) continue;  // an ancestor moves it
+    xmlNode* before = node->prev;
+    while (before && (before->type != XML_ELEMENT_NODE || !indexOf.count(PathOf(before)))) before = before->prev;
+    const size_t anchor = before ? indexOf[PathOf(before)] : parent->second;
+    const bool first = before == nullptr;
+    out.push_back({"element of another version at " + path, [anchor, first, node](xmlDoc* d) {
+                     xmlNode* at = Elements(d)[anchor];
+                     xmlNode* copy = xmlDocCopyNode(node, d, 1);
+                     if (!first) xmlAddNextSibling(at, copy);
+                     else if (at->children) xmlAddPrevSibling(at->children, copy);
+                     else xmlAddChild(at, copy);
+                   }});
+    // When the other version has something else in that place, the exchange of the two.
+    xmlNode* displaced = first ? own[anchor]->children : own[anchor]->next;
+    while (displaced && displaced->type != XML_ELEMENT_NODE) displaced = displaced->next;
+    if (displaced && !theirPaths.count(PathOf(displaced)))
+      out.push_back({"element of another version instead of " + PathOf(displaced),
+                     [i = indexOf[PathOf(displaced)], node](xmlDoc* d) {
+                       xmlNode* old = Elements(d)[i];
+                       xmlFreeNode(xmlReplaceNode(old, xmlDocCopyNode(node, d, 1)));
+                     }});
+  }
   return out;
 }
 
@@ -394,16 +473,25 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
     else if (current == oracleVersion_) SetVersion(doc, version_.c_str());
   }
 
-  void CompareMutations(const std::string& name, const std::string& baseText, size_t limit) {
+  // The base document, a sample of its mutations and, for each donor, all its transplants.
+  void CompareMutations(const std::string& name, const std::string& baseText, size_t limit,
+                        const std::vector<DocPtr>& donors = {}) {
     DocPtr base = ParseXml(baseText);
     ASSERT_TRUE(base) << name << " does not parse";
     Compare(name, baseText);
-    std::vector<Mutation> mutations = MutationsOf(base.get());
-    if (mutations.size() > limit) {
-      // A fixed-seed sample: the same documents on every run, spread over all kinds of mutation.
-      std::vector<Mutation> chosen;
-      std::sample(mutations.begin(), mutations.end(), std::back_inserter(chosen), limit, std::mt19937(20110214));
-      mutations.swap(chosen);
+    MutationSet set = MutationsOf(base.get());
+    std::vector<Mutation> mutations = std::move(set.always);
+    if (mutations.size() >= limit) {  // a long sample: a spread of everything
+      std::move(set.sampled.begin(), set.sampled.end(), std::back_inserter(mutations));
+      set.sampled = std::move(mutations);
+      mutations.clear();
+    }
+    // A fixed-seed sample: the same documents on every run, spread over all kinds of mutation.
+    std::sample(set.sampled.begin(), set.sampled.end(), std::back_inserter(mutations), limit - mutations.size(),
+                std::mt19937(20110214));
+    for (const DocPtr& donor : donors) {
+      std::vector<Mutation> moved = TransplantsFrom(base.get(), donor.get());
+      std::move(moved.begin(), moved.end(), std::back_inserter(mutations));
     }
     for (const Mutation& mutation : mutations) {
       DocPtr copy(xmlCopyDoc(base.get(), 1));
@@ -423,6 +511,13 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
     EXPECT_FALSE(nested.empty()) << "the nested 5.1 invoice of priklad1.isdocx";
     samples.emplace_back("official-examples/priklad1.isdocx!stare doklady/dalsi.isdoc", nested);
     return samples;
+  }
+
+  std::vector<DocPtr> FixturesOfOtherVersions(const char* fixture) const {
+    std::vector<DocPtr> docs;
+    for (const char* other : kVersions)
+      if (other != version_) docs.push_back(ParseXml(FixtureFor(fixture, other)));
+    return docs;
   }
 
   void Report() {
@@ -456,8 +551,10 @@ TEST_P(SchemaConformance, AgreesWithThePublishedSchemaOnSamplesAndMutations) {
     CompareMutations(name + " as " + version_, Serialise(doc.get()), kMutationsPerSample);
   }
   using namespace velnor::fixtures;
-  CompareMutations("full invoice", FixtureFor(kFullInvoice, version_), kMutationsOfFullInvoice);
-  CompareMutations("minimal invoice", FixtureFor(kMinimalInvoice, version_), kMutationsOfSmallInvoice);
+  CompareMutations("full invoice", FixtureFor(kFullInvoice, version_), kMutationsOfFullInvoice,
+                   FixturesOfOtherVersions(kFullInvoice));
+  CompareMutations("minimal invoice", FixtureFor(kMinimalInvoice, version_), kMutationsOfSmallInvoice,
+                   FixturesOfOtherVersions(kMinimalInvoice));
   CompareMutations("simplified invoice", FixtureFor(kSimplifiedInvoice, version_),
                    AtLeast(version_, "5.3") ? kMutationsOfSmallInvoice : kMutationsOfInvalidBase);
 
