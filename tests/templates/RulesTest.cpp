@@ -140,6 +140,16 @@ std::vector<ValidCase> ValidCases() {
        {{"<VATApplicable>true</VATApplicable>", "<VATApplicable>false</VATApplicable>"},
         {"<VATApplicable>true</VATApplicable>", "<VATApplicable>false</VATApplicable>"}},
        {"5.3"}},
+      {"cash payment with the account given", {"", 2, false, false, 1}, {{"<PaymentMeansCode>42<", "<PaymentMeansCode>10<"}}, {}},
+      {"text line of amount 0 at a rate without subtotal",
+       {"", 2, false, false, 1},
+       {{"(</InvoiceLine>\n)(</InvoiceLines>)",
+         "$1<InvoiceLine><ID>T1</ID><LineExtensionAmount>0</LineExtensionAmount><LineExtensionAmountTaxInclusive>0"
+         "</LineExtensionAmountTaxInclusive><LineExtensionTaxAmount>0</LineExtensionTaxAmount><UnitPrice>0</UnitPrice>"
+         "<UnitPriceTaxInclusive>0</UnitPriceTaxInclusive><ClassifiedTaxCategory><Percent>0</Percent>"
+         "<VATCalculationMethod>0</VATCalculationMethod></ClassifiedTaxCategory><Item><Description>Poznámka</Description>"
+         "</Item></InvoiceLine>\n$2"}},
+       {}},
       {"paid document stating nothing to pay",
        {"", 3, true, true, 1},
        {{"<PayableAmount>[^<]*<", "<PayableAmount>0<"}, {"<PayableAmountCurr>[^<]*<", "<PayableAmountCurr>0.00<"}},
@@ -246,7 +256,6 @@ std::vector<MutationCase> MutationCases() {
       {"transfer-details", false, false,
        {{"<Details>.*?</Details>", "<Details><DocumentID>PD-1</DocumentID><IssueDate>2011-03-15</IssueDate></Details>"}},
        {"PaymentMeansCode 42", "PaymentDueDate"}, {}},
-      {"cash-details", false, false, {{"<PaymentMeansCode>42<", "<PaymentMeansCode>10<"}}, {"PaymentMeansCode 10", "DocumentID"}, {}},
   };
 }
 
@@ -388,6 +397,29 @@ TEST(BusinessRules, PublishedSamplesPass) {
       const auto r = CheckRules(ruleVersion, lang, content);
       EXPECT_EQ(r.text, "") << name << " with rules " << ruleVersion << "_" << lang;
     }
+  }
+}
+
+// Invoices from accounting systems exist only in 6.0.x; their elements that the rules read are
+// the 5.3 ones, so read with the 5.x namespace they must break no 5.3 rule either. This guards
+// against rules stricter than what issuers really write.
+TEST(BusinessRules, AccountingSystemInvoicesOfLaterVersionsPass) {
+  const std::string shared = velnor::test::SharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "ISDOC sample data not available (VELNOR_SHARED_DIR)";
+  const std::vector<std::string> names = {
+      "abraflexi-vitexsoftware/Faktura_VF1_6877_2020.isdoc", "abraflexi-vitexsoftware/Faktura_VF2022648.isdoc",
+      "abragen-deltazero/invoice.isdoc",                     "abragen-isdoc-pdf/test001.isdoc",
+      "alza-vitexsoftware/2957470538.isdoc",                 "alza-vitexsoftware/2957474489.isdoc",
+      "alza-vitexsoftware/2957754589.isdoc",                 "alza-vitexsoftware/2957847695.isdoc",
+      "alza-vitexsoftware/ALZA-2984246321.isdoc",            "lib-jansimek/minimal-invoice.isdoc",
+      "official-examples/doklad.isdoc",                      "official-examples/priklad2-egov.isdoc"};
+  static const std::regex ns2013("http://isdoc\\.cz/namespace/2013");
+  for (const auto& name : names) {
+    const std::string content = velnor::test::ReadFile(shared + "/samples/" + name);
+    ASSERT_FALSE(content.empty()) << name;
+    const std::string mapped = std::regex_replace(content, ns2013, "http://isdoc.cz/namespace/invoice");
+    ASSERT_NE(mapped.find("\"http://isdoc.cz/namespace/invoice\""), std::string::npos) << name;
+    EXPECT_EQ(CheckRules("5.3", "en", mapped).text, "") << name;
   }
 }
 
