@@ -58,17 +58,29 @@ void CheckSupplements(IISDocument& doc, DocumentCheckResult& result) {
     s.fileName = supplement->FileName();
     s.preview = supplement->IsPreview();
     s.declaredDigest = supplement->DigestValue();
-    s.check = supplement->Check();
-    // The state the structure tree shows: the last finding decides.
     auto messages = supplement->Messages();
-    s.messages = MessagesOf(*messages);
+    try {
+      s.check = supplement->Check();
+      s.messages = MessagesOf(*messages);
+    } catch (const std::exception& e) {
+      // An attachment that cannot be extracted (or a nested invoice that cannot be
+      // validated) fails its own check; the rest of the archive is still reported.
+      s.check = false;
+      s.messages = MessagesOf(*messages);
+      s.messages.push_back({1, e.what()});
+    }
+    // The state the structure tree shows: the last finding decides.
     s.state = 1;
     if (!s.check)
       for (const auto& m : s.messages) s.state = m.kind + 1;
     // Asking for presence, size and digest of a missing attachment records the absence
     // again; the findings above are those of the check alone.
-    s.exists = supplement->Exists();
-    s.size = s.exists ? supplement->Size() : 0;
+    try {
+      s.exists = supplement->Exists();
+      s.size = s.exists ? supplement->Size() : 0;
+    } catch (const std::exception&) {
+      // Presence was already judged by the check above.
+    }
     s.computedDigest = supplement->ComputedDigest();
     result.supplements.push_back(std::move(s));
   }

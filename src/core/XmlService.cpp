@@ -384,31 +384,50 @@ bool Document::parse(const char* data, size_t size, const std::string& url) {
     return false;
   }
 
-  if (validateOnParse && schemas_ && schemas_->validateOnLoad && !schemas_->entries().empty()) {
-    // Validate against the schema of the root's namespace; a document in a namespace the
-    // cache does not know fails against the first one.
-    xmlNodePtr root = xmlDocGetRootElement(doc);
-    const std::string rootNs = root->ns ? ToStd(root->ns->href) : std::string();
-    size_t pick = 0;
-    for (size_t i = 0; i < schemas_->entries().size(); ++i)
-      if (schemas_->entries()[i]->namespaceURI == rootNs) pick = i;
-    ErrorCollector validation;
-    xmlSchemaValidCtxtPtr vctx = xmlSchemaNewValidCtxt(schemas_->entries()[pick]->schema.get());
-    xmlSchemaSetValidStructuredErrors(vctx, &ErrorCollector::OnStructured, &validation);
-    const int rc = xmlSchemaValidateDoc(vctx, doc);
-    xmlSchemaFreeValidCtxt(vctx);
-    if (rc != 0) {
-      xmlFreeDoc(doc);
-      error_.errorCode = validation.hasFirst() && validation.code() != 0 ? validation.code() : -1;
-      error_.line = validation.line();
-      error_.reason = validation.hasFirst() ? validation.message() : "Validation failed.";
-      error_.srcText = SourceLine(data, size, error_.line);
-      return false;
-    }
+  if (validateOnParse && schemas_ && schemas_->validateOnLoad &&
+      !validateTree(doc, *schemas_, data, size)) {
+    xmlFreeDoc(doc);
+    return false;
   }
   doc_ = doc;
   bindIsdToRoot();
   return true;
+}
+
+bool Document::validateTree(xmlDocPtr doc, const SchemaCache& schemas, const char* data,
+                            size_t size) {
+  if (schemas.entries().empty()) return true;
+  // The schema of the root's namespace; a document in a namespace the cache does not know
+  // fails against the first one.
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  const std::string rootNs = root && root->ns ? ToStd(root->ns->href) : std::string();
+  size_t pick = 0;
+  for (size_t i = 0; i < schemas.entries().size(); ++i)
+    if (schemas.entries()[i]->namespaceURI == rootNs) pick = i;
+  ErrorCollector validation;
+  xmlSchemaValidCtxtPtr vctx = xmlSchemaNewValidCtxt(schemas.entries()[pick]->schema.get());
+  xmlSchemaSetValidStructuredErrors(vctx, &ErrorCollector::OnStructured, &validation);
+  const int rc = xmlSchemaValidateDoc(vctx, doc);
+  xmlSchemaFreeValidCtxt(vctx);
+  if (rc == 0) return true;
+  error_.errorCode = validation.hasFirst() && validation.code() != 0 ? validation.code() : -1;
+  error_.line = validation.line();
+  error_.reason = validation.hasFirst() ? validation.message() : "Validation failed.";
+  error_.srcText = SourceLine(data, size, error_.line);
+  return false;
+}
+
+bool Document::validate(const SchemaCache& schemas, const std::string* source) {
+  const std::string url = error_.url;
+  error_ = ParseError{};
+  error_.url = url;
+  if (doc_ == nullptr) {
+    error_.errorCode = -1;
+    error_.reason = "The document is empty.";
+    return false;
+  }
+  return validateTree(doc_, schemas, source ? source->data() : nullptr,
+                      source ? source->size() : 0);
 }
 
 void Document::bindIsdToRoot() {

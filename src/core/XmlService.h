@@ -107,6 +107,10 @@ class Document : public std::enable_shared_from_this<Document> {
   bool load(const std::string& path);
   bool loadXML(const std::string& text);
   const ParseError& parseError() const { return error_; }
+  // Validates the loaded tree against the cache's schema for the root's namespace (the first
+  // one when none matches). On failure parseError() tells why; the tree stays. source, when
+  // given, is the text the tree was parsed from, for the error's source line.
+  bool validate(const SchemaCache& schemas, const std::string* source = nullptr);
 
   bool hasTree() const { return doc_ != nullptr; }
   Node documentNode();  // null without a tree
@@ -119,6 +123,8 @@ class Document : public std::enable_shared_from_this<Document> {
  private:
   Document() = default;
   bool parse(const char* data, size_t size, const std::string& url);
+  // Validates doc; fills error_ on failure.
+  bool validateTree(xmlDocPtr doc, const SchemaCache& schemas, const char* data, size_t size);
   void bindIsdToRoot();
 
   xmlDocPtr doc_ = nullptr;
@@ -139,7 +145,8 @@ class XsltTemplate {
 
   // Runs the stylesheet on the input with named string parameters (passed as strings, not
   // XPath). Returns false when the transformation fails; output is the serialised result.
-  bool transform(const Document& input, const std::vector<std::pair<std::string, std::string>>& params,
+  bool transform(const Document& input,
+                 const std::vector<std::pair<std::string, std::string>>& params,
                  std::string& output, std::string* errorText = nullptr) const;
 
  private:

@@ -23,7 +23,11 @@ namespace {
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) ThrowFileError("Cannot open the file", path, errno ? errno : EIO);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the whole file: invoices of thousands of lines are megabytes.
+  std::string data;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    data.append(buffer, static_cast<size_t>(in.gcount()));
   if (in.bad()) ThrowFileError("Cannot read the file", path, EIO);
   return data;
 }

@@ -169,20 +169,37 @@ void TISDocument::LoadFromMemory(std::string buffer) {
   if (!context_) throw std::logic_error("TISDocument: loading needs a context");
   const std::string temp = context_->NewTempFileName("");
   WriteFileBytes(temp, xml_);
-  CheckVersion(temp, true);
+
+  // One parse of the copy serves the version check, both validation stages and the tree that
+  // is kept: the same results as reading the copy for each of them, without parsing a large
+  // invoice four times.
+  const bool parsed = xmlDocument_->load(temp);
+  const std::string version =
+      parsed ? NodeText(xmlDocument_->documentNode(), "/isd:Invoice/@version", "") : "";
+  CheckParsedVersion(version, true);
 
   TempFileGuard guard(temp);
   int line = 0;
   std::string errorText;
-  if (Validate(temp, line, errorText)) {
-    if (!xmlDocument_->load(temp)) {
-      const xml::ParseError& error = xmlDocument_->parseError();
-      throw EISDocument(FormatText(Translate("Při načítání dokladu '%s' došlo k chybě: ") + "\r\n%s",
-                                   {error.url, error.reason}));
+  bool valid = false;
+  try {
+    const std::string validationVersion = ValidationVersion(version);
+    const std::string schema = SchemaPathFor(validationVersion);
+    try {
+      valid = ValidateTree(xmlDocument_, schema, validationVersion, &xml_, line, errorText);
+    } catch (const std::exception& e) {
+      ShowMessageBox(e.what());
+      throw;
     }
+  } catch (...) {
+    xmlDocument_ = CreateDOM();
+    throw;
+  }
+  if (valid) {
     if (!errorText.empty()) ReportValidationError(temp, line, errorText);
     return;
   }
+  xmlDocument_ = CreateDOM();
   ReportValidationError(temp, line, errorText);
   FailWithPreview();
 }
@@ -190,10 +207,14 @@ void TISDocument::LoadFromMemory(std::string buffer) {
 void TISDocument::CheckVersion(const std::string& file, bool callbackAllowed) {
   std::string version;
   DocumentVersionOfFile(file, version);
+  CheckParsedVersion(version, callbackAllowed);
+}
+
+void TISDocument::CheckParsedVersion(const std::string& version, bool callbackAllowed) {
   if (version.empty()) {
-    AddMessage(0,
-               CheckFailureText(fileName_, Translate("Nepodařilo se zjistit verzi ISDOC dokumentu.")),
-               "", fileName_);
+    AddMessage(
+        0, CheckFailureText(fileName_, Translate("Nepodařilo se zjistit verzi ISDOC dokumentu.")),
+        "", fileName_);
     FailWithPreview();
   }
   if (CompareVersions(version, NewestSupportedVersion()) > 0) {
@@ -205,40 +226,59 @@ void TISDocument::CheckVersion(const std::string& file, bool callbackAllowed) {
   }
 }
 
-bool TISDocument::Validate(const std::string& file, int& line, std::string& errorText) {
-  const std::string testMode = context_ ? context_->GetTestMode() : std::string();
-  const std::string version = CFXTestMode::HasSwitch(testMode, CFXTestMode::NewestSchema)
-                                  ? CFXTestMode::ValidationVersion()
-                                  : VersionOfFile(file);
+std::string TISDocument::SchemaPathFor(const std::string& version) {
   const std::string schema =
       PathJoin(TemplatesDir(), FormatText("isdoc-invoice-%s-dsig.xsd", {version}));
   if (!CFXFileUtils::FileExists(schema)) throw EISDocument(MissingFileText(schema));
+  return schema;
+}
 
+std::string TISDocument::ValidationVersion(const std::string& documentVersion) {
+  const std::string testMode = context_ ? context_->GetTestMode() : std::string();
+  return CFXTestMode::HasSwitch(testMode, CFXTestMode::NewestSchema)
+             ? CFXTestMode::ValidationVersion()
+             : documentVersion;
+}
+
+bool TISDocument::Validate(const std::string& file, int& line, std::string& errorText) {
+  const std::string version = ValidationVersion(VersionOfFile(file));
+  const std::string schema = SchemaPathFor(version);
   try {
     DOMDocument dom = xml::Document::create();
     dom->async = false;
     dom->resolveExternals = true;
-    dom->validateOnParse = true;
-    auto schemas = std::make_shared<xml::SchemaCache>();
-    schemas->validateOnLoad = true;
-    schemas->add(kNsIsdoc, schema);
-    dom->setSchemas(schemas);
     if (!dom->load(file)) {
-      const xml::ParseError& error = dom->parseError();
-      line = error.line;
-      errorText = FormatText("Chyba na radku cislo %s", {std::to_string(error.line)}) + "\r\n" +
-                  error.reason + error.srcText;
+      ReportParseError(dom->parseError(), line, errorText);
       return false;
     }
-    bool result = CheckRules(dom, version, errorText);
-    if (!result && CFXTestMode::HasSwitch(testMode, CFXTestMode::IgnoreRuleFailures)) {
-      result = true;
-    }
-    return result;
+    return ValidateTree(dom, schema, version, nullptr, line, errorText);
   } catch (const std::exception& e) {
     ShowMessageBox(e.what());
     throw;
   }
+}
+
+void TISDocument::ReportParseError(const xml::ParseError& error, int& line,
+                                   std::string& errorText) {
+  line = error.line;
+  errorText = FormatText("Chyba na radku cislo %s", {std::to_string(error.line)}) + "\r\n" +
+              error.reason + error.srcText;
+}
+
+bool TISDocument::ValidateTree(const DOMDocument& dom, const std::string& schema,
+                               const std::string& version, const std::string* source, int& line,
+                               std::string& errorText) {
+  auto schemas = std::make_shared<xml::SchemaCache>();
+  schemas->validateOnLoad = true;
+  schemas->add(kNsIsdoc, schema);
+  if (!dom->validate(*schemas, source)) {
+    ReportParseError(dom->parseError(), line, errorText);
+    return false;
+  }
+  bool result = CheckRules(dom, version, errorText);
+  const std::string testMode = context_ ? context_->GetTestMode() : std::string();
+  if (!result && CFXTestMode::HasSwitch(testMode, CFXTestMode::IgnoreRuleFailures)) result = true;
+  return result;
 }
 
 bool TISDocument::CheckRules(const DOMDocument& dom, const std::string& version,
@@ -247,16 +287,20 @@ bool TISDocument::CheckRules(const DOMDocument& dom, const std::string& version,
       PathJoin(TemplatesDir(), FormatText("isdoc-invoice-%s-check-schematron_%s.xsl",
                                           {SchematronVersionFor(version), CurrentLanguage()}));
   if (!CFXFileUtils::FileExists(rules)) throw EISDocument(MissingFileText(rules));
-  if (!Transform(1, dom->xml(), rules, errorText)) {
+  // The rules run on the validated tree itself: the same tree a serialised copy would give,
+  // without writing and parsing the whole invoice once more.
+  xml::XsltTemplatePtr sheet = xml::XsltTemplate::cachedFile(rules);
+  std::string output;
+  if (!dom || !dom->hasTree() || !sheet->transform(*dom, {}, output)) {
     errorText.clear();
     return false;
   }
+  errorText = std::move(output);
   return RenderReport(errorText);
 }
 
 bool TISDocument::RenderReport(std::string& text) {
-  const std::string renderer =
-      PathJoin(TemplatesDir(), "isdoc-invoice-result-schematron-svrl.xsl");
+  const std::string renderer = PathJoin(TemplatesDir(), "isdoc-invoice-result-schematron-svrl.xsl");
   if (!CFXFileUtils::FileExists(renderer)) throw EISDocument(MissingFileText(renderer));
   std::string output;
   const bool ok = Transform(1, text, renderer, output);

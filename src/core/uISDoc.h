@@ -113,6 +113,17 @@ class TISDocument : public virtual IISDocumentInternals,
   // Ends the load after a finding was added: EISDocument with the first message when the
   // context asks for errors, otherwise the error preview and the silent abort.
   [[noreturn]] void FailWithPreview();
+  // The version check on a version already read: a missing one ends the load with its
+  // finding, a newer one calls the callback or aborts.
+  void CheckParsedVersion(const std::string& version, bool callbackAllowed);
+  // The schema used for a document version (the newest one under the test switch).
+  std::string ValidationVersion(const std::string& documentVersion);
+  // The schema file of a version; throws EISDocument when it is missing.
+  static std::string SchemaPathFor(const std::string& version);
+  static void ReportParseError(const xml::ParseError& error, int& line, std::string& errorText);
+  // Both validation stages on a parsed tree.
+  bool ValidateTree(const DOMDocument& dom, const std::string& schema, const std::string& version,
+                    const std::string* source, int& line, std::string& errorText);
   void AddMessage(int kind, const std::string& text, const std::string& version,
                   const std::string& document);
 
