@@ -138,26 +138,37 @@ class Writer:
             self.emit(2, f'<xs:restriction base="{self.type_ref(base)}"/>')
         self.emit(1, "</xs:simpleType>")
 
-    def complex(self, line):
-        words = line.words[1:]
-        self.emit(1, f'<xs:complexType name="{words[0]}">')
+    def complex(self, line, name, depth=1):
+        """A complex type named name (anonymous when None) whose content is nested under line."""
+        words = line.words
+        self.emit(depth, f'<xs:complexType name="{name}">' if name else "<xs:complexType>")
         if ":" in words:
             base = words[words.index(":") + 1]
-            self.emit(2, "<xs:simpleContent>")
-            self.emit(3, f'<xs:extension base="{self.type_ref(base)}">')
-            self.attributes(line.children, 4)
-            self.emit(3, "</xs:extension>")
-            self.emit(2, "</xs:simpleContent>")
+            self.emit(depth + 1, "<xs:simpleContent>")
+            self.emit(depth + 2, f'<xs:extension base="{self.type_ref(base)}">')
+            self.attributes(line.children, depth + 3)
+            self.emit(depth + 2, "</xs:extension>")
+            self.emit(depth + 1, "</xs:simpleContent>")
         else:
             content = [c for c in line.children if not c.words[0].startswith("@")]
-            if len(content) == 1 and content[0].words[0] in ("sequence", "choice"):
-                self.particles(content, 2)
+            single_model = len(content) == 1 and content[0].words[0].rstrip("?*+") in ("sequence", "choice")
+            if single_model or (len(content) == 1 and content[0].words[0].startswith("&")):
+                self.particles(content, depth + 1)
             elif content:
-                self.emit(2, "<xs:sequence>")
-                self.particles(content, 3)
-                self.emit(2, "</xs:sequence>")
-            self.attributes(line.children, 2)
-        self.emit(1, "</xs:complexType>")
+                self.emit(depth + 1, "<xs:sequence>")
+                self.particles(content, depth + 2)
+                self.emit(depth + 1, "</xs:sequence>")
+            self.attributes(line.children, depth + 1)
+        self.emit(depth, "</xs:complexType>")
+
+    def element(self, line):
+        name = line.words[1]
+        if len(line.words) > 2:
+            self.emit(1, f'<xs:element name="{name}" type="{self.type_ref(line.words[2])}"/>')
+        else:
+            self.emit(1, f'<xs:element name="{name}">')
+            self.complex(line, None, 2)
+            self.emit(1, "</xs:element>")
 
     def group(self, line):
         self.emit(1, f'<xs:group name="{line.words[1]}">')
@@ -185,11 +196,11 @@ class Writer:
             seen.add(key)
             self.out.append("")
             if kind == "element":
-                self.emit(1, f'<xs:element name="{line.words[1]}" type="{self.type_ref(line.words[2])}"/>')
+                self.element(line)
             elif kind == "simple":
                 self.simple(line)
             elif kind == "complex":
-                self.complex(line)
+                self.complex(line, line.words[1])
             elif kind == "group":
                 self.group(line)
             else:

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,6 +32,7 @@ namespace {
 
 const char* const kVersions[] = {"5.0", "5.1", "5.2", "5.2.1", "5.2.2", "5.2.3", "5.3"};
 const char* const kIsdocNs = "http://isdoc.cz/namespace/invoice";
+const char* const kDsigNs = "http://www.w3.org/2000/09/xmldsig#";
 constexpr size_t kMinDocumentsPerVersion = 1000;
 // Mutations compared per base document: the fixtures are built to reach every element kind,
 // the samples add real-world shapes. Enough for both verdicts, small enough for sanitizer runs.
@@ -229,6 +231,31 @@ void SetVersion(xmlDoc* doc, const char* version) {
     xmlRemoveProp(attr);
 }
 
+// xsi:type with a prefixed name: isd: for ISDOC types, ds: for signature types, xs: for builtins.
+void SetXsiType(xmlNode* node, const std::string& type) {
+  xmlNewNs(node, BAD_CAST kIsdocNs, BAD_CAST "isd");
+  xmlNewNs(node, BAD_CAST kDsigNs, BAD_CAST "ds");
+  xmlNewNs(node, BAD_CAST "http://www.w3.org/2001/XMLSchema", BAD_CAST "xs");
+  xmlNsPtr xsi = xmlNewNs(node, BAD_CAST "http://www.w3.org/2001/XMLSchema-instance", BAD_CAST "xsi");
+  xmlSetNsProp(node, xsi, BAD_CAST "type", BAD_CAST type.c_str());
+}
+
+// The named types of the published schemas of one folder, as "isd:Name" and "ds:Name".
+std::vector<std::string> TypeNames(const fs::path& folder) {
+  static const std::regex definition(R"re(<(?:xs:)?(?:simple|complex)Type\s+name="([^"]+)")re");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string file = entry.path().filename().string();
+    if (file.find("-dsig") != std::string::npos || entry.path().extension() != ".xsd") continue;
+    const std::string prefix = file.rfind("xmldsig", 0) == 0 ? "ds:" : "isd:";
+    const std::string text = ReadFile(entry.path());
+    for (std::sregex_iterator it(text.begin(), text.end(), definition), end; it != end; ++it)
+      names.push_back(prefix + (*it)[1].str());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Values that hit the borders of the simple types in use: empty and blank text, integers,
 // decimals, dates, booleans, GUIDs in either case, the 36/80 character limits, URIs, base64.
 const std::vector<std::string>& WrongValues() {
@@ -256,7 +283,7 @@ struct MutationSet {
   std::vector<Mutation> always, sampled;
 };
 
-MutationSet MutationsOf(xmlDoc* base) {
+MutationSet MutationsOf(xmlDoc* base, const std::vector<std::string>& typeNames) {
   MutationSet set;
   auto& always = set.always;
   auto& out = set.sampled;
@@ -296,6 +323,12 @@ MutationSet MutationsOf(xmlDoc* base) {
                      xmlSetNs(n, nullptr);
                    }});
     out.push_back({"unknown attribute on " + path, [at](xmlDoc* d) { xmlNewProp(at(d), BAD_CAST "extra", BAD_CAST "1"); }});
+    // A type named by the document: most often the element's own (its name + "Type"), a
+    // builtin, or any other type the schemas define.
+    const std::string own = (node->ns && xmlStrEqual(node->ns->href, BAD_CAST kDsigNs) ? "ds:" : "isd:") +
+                            std::string(reinterpret_cast<const char*>(node->name)) + "Type";
+    for (const std::string& type : {own, std::string("xs:string"), typeNames[i % typeNames.size()]})
+      out.push_back({"xsi:type '" + type + "' on " + path, [at, type](xmlDoc* d) { SetXsiType(at(d), type); }});
     for (xmlAttr* attr = node->properties; attr; attr = attr->next) {
       const std::string name(reinterpret_cast<const char*>(attr->name));
       if (name == "version" && i == 0) continue;  // the version attribute has its own list below
@@ -441,6 +474,7 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
                                                        : xsd / ("isdoc-invoice-dsig-" + oracleVersion_ + ".xsd");
     ours_ = std::make_unique<Schema>(TemplatesDir() / ("isdoc-invoice-" + version_ + "-dsig.xsd"));
     published_ = std::make_unique<Schema>(published);
+    typeNames_ = TypeNames(xsd);
     ASSERT_TRUE(ours_->Compiled()) << "our schema for " << version_ << ": " << ours_->Error();
     ASSERT_TRUE(published_->Compiled()) << published << ": " << published_->Error();
   }
@@ -479,7 +513,7 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
     DocPtr base = ParseXml(baseText);
     ASSERT_TRUE(base) << name << " does not parse";
     Compare(name, baseText);
-    MutationSet set = MutationsOf(base.get());
+    MutationSet set = MutationsOf(base.get(), typeNames_);
     std::vector<Mutation> mutations = std::move(set.always);
     if (mutations.size() >= limit) {  // a long sample: a spread of everything
       std::move(set.sampled.begin(), set.sampled.end(), std::back_inserter(mutations));
@@ -533,6 +567,7 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
   fs::path data_;  // the published ISDOC material
   std::string version_, oracleVersion_;
   std::unique_ptr<Schema> ours_, published_;
+  std::vector<std::string> typeNames_;
   Figures figures_;
 };
 
