@@ -12,6 +12,7 @@
 #include "settings/uFunc.h"
 #include "settings/uMemoryStorage.h"
 #include "settings/uTranslate.h"
+#include "signature/uXmlSig.h"
 
 namespace velnor {
 
@@ -119,6 +120,7 @@ bool InvoiceXmlParses(const std::string& path, std::string& reason) {
 DocumentChecker::DocumentChecker(CheckOptions options)
     : options_(std::move(options)), storage_(std::make_shared<TMemoryFormStorage>()) {
   storage_->WriteBoolean("CRLCheckEnabled", options_.crlCheck);
+  for (const auto& dir : options_.trustDirs) AddTrustedCertificateDir(dir);
   // A batch run must not grow the viewer's error log.
   storage_->WriteBoolean("AllowWriteErrorLog", false);
 }

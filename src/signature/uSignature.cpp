@@ -368,6 +368,13 @@ void TISDocSignature::PrepareCopy(const DOMDocument& source) {
     xmlCopy_.reset();
     return;
   }
+  // An unsigned invoice has no signature to remove and nothing reads the copy but for
+  // lookups: it shares the tree instead of writing and parsing the whole invoice again.
+  DOMNodeList present = source->selectNodes("//dsig:Signature");
+  if (!present || present->length() == 0) {
+    xmlCopy_ = source;
+    return;
+  }
   xmlCopy_ = CreateDOM();
   xmlCopy_->preserveWhiteSpace = true;
   if (!xmlCopy_->loadXML(source->xml())) throw EVelnor(xmlCopy_->parseError().reason);

@@ -304,13 +304,38 @@ std::string UserCertificateDir() {
   return base + "/Velnor/certs";
 }
 
-std::vector<X509Ptr> UserCertificates() {
-  std::vector<X509Ptr> certs;
+namespace {
+
+std::mutex g_extraDirsMutex;
+std::vector<std::string>& ExtraTrustedDirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+void CertificatesFromDir(const std::string& dir, std::vector<X509Ptr>& certs) {
   std::error_code ec;
-  std::filesystem::directory_iterator it(UserCertificateDir(), ec), end;
+  std::filesystem::directory_iterator it(dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     if (it->is_regular_file(ec)) CertificatesFromFile(it->path().string(), certs);
   }
+}
+
+}  // namespace
+
+void AddTrustedCertificateDir(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(g_extraDirsMutex);
+  ExtraTrustedDirs().push_back(dir);
+}
+
+std::vector<X509Ptr> UserCertificates() {
+  std::vector<X509Ptr> certs;
+  CertificatesFromDir(UserCertificateDir(), certs);
+  std::vector<std::string> extra;
+  {
+    std::lock_guard<std::mutex> lock(g_extraDirsMutex);
+    extra = ExtraTrustedDirs();
+  }
+  for (const auto& dir : extra) CertificatesFromDir(dir, certs);
   return certs;
 }
 

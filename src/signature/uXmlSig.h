@@ -55,7 +55,10 @@ bool Asn1TimeToUnix(const ASN1_TIME* value, std::time_t& out);
 // The user's own trusted certificates: $XDG_DATA_HOME/Velnor/certs, by default
 // ~/.local/share/Velnor/certs. PEM or DER files.
 std::string UserCertificateDir();
-// The certificates of the user's folder.
+// Another folder of trusted certificates (PEM or DER) for the rest of the run, such as the
+// folders a batch check is given.
+void AddTrustedCertificateDir(const std::string& dir);
+// The certificates of the user's folder and of the folders added for the run.
 std::vector<X509Ptr> UserCertificates();
 // The certificate that issued this one among the system's authorities and the user's
 // folder; null when none is known.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <variant>
 
+#include "TestPki.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -410,4 +411,38 @@ TEST(VelnorCheck, TextReportIsTranslated) {
   EXPECT_NE(cs.out.find("Doklad je v pořádku."), std::string::npos) << cs.out;
   EXPECT_EQ(en.out.find("Doklad je v pořádku."), std::string::npos) << en.out;
   EXPECT_NE(en.out.find("FV-2026-0042"), std::string::npos) << en.out;
+}
+
+TEST(VelnorCheck, SignaturesAndExtraTrustedFolders) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  auto& pki = velnor::testpki::TTestPki::Get();
+  TempDir dir;
+  WriteFile(dir.File("trusted.isdoc"), pki.Sign(ValidInvoice(), pki.leaf));
+  WriteFile(dir.File("stranger.isdoc"), pki.Sign(ValidInvoice(), pki.untrustedLeaf));
+  std::string changed = pki.Sign(ValidInvoice(), pki.leaf);
+  changed.replace(changed.find("papír A4"), 9, "papír A5");
+  WriteFile(dir.File("changed.isdoc"), changed);
+
+  auto report = RunJson(
+      {dir.File("trusted.isdoc"), dir.File("stranger.isdoc"), dir.File("changed.isdoc")}, 1);
+  ASSERT_EQ(report->size(), 3u);
+  const Json& trusted = (*report)[0]["signatures"][0];
+  EXPECT_EQ(trusted["status"].num(), 0);
+  EXPECT_NE(trusted["subject"].str().find("CN="), std::string::npos);
+  EXPECT_FALSE(trusted["serialNumber"].str().empty());
+  EXPECT_NE(trusted["validTo"].str().find('T'), std::string::npos);
+  EXPECT_NE(trusted["signatureMethod"].str().find("rsa"), std::string::npos);
+  EXPECT_EQ((*report)[0]["worstSignature"].num(), 0);
+  EXPECT_EQ((*report)[1]["signatures"][0]["status"].num(), 2);
+  EXPECT_EQ((*report)[2]["outcome"].str(), "ok");
+  EXPECT_EQ((*report)[2]["signatures"][0]["status"].num(), 1);
+
+  // A signature by an authority nobody trusts passes the batch (identity unverified is no
+  // finding); its authority given as an extra trusted folder makes it fully valid.
+  EXPECT_EQ(RunCheck({"--no-crl", dir.File("stranger.isdoc")}).exitCode, 0);
+  const std::string trustDir = dir.File("trust");
+  std::filesystem::create_directory(trustDir);
+  WriteFile(trustDir + "/other-ca.pem", pki.otherCa.CertPem());
+  auto withTrust = RunJson({"--trust-dir", trustDir, dir.File("stranger.isdoc")}, 0);
+  EXPECT_EQ((*withTrust)[0]["signatures"][0]["status"].num(), 0);
 }
