@@ -1,5 +1,7 @@
 #include "TestPki.h"
 
+#include "support/TestSupport.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/pem.h>
@@ -132,18 +134,6 @@ std::string CrlDer(X509_CRL* crl) {
   return bytes;
 }
 
-int UnusedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
 }  // namespace
 
 TTinyHttpServer::TTinyHttpServer() {
@@ -245,7 +235,7 @@ TTestPki::TTestPki() {
   Require(mkdtemp(dirTemplate) != nullptr, "temporary folder");
   userDataDir = dirTemplate;
   setenv("XDG_DATA_HOME", userDataDir.c_str(), 1);
-  deadUrl = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/gone.crl";
+  deadUrl = "http://127.0.0.1:" + std::to_string(velnor::test::FreePort()) + "/gone.crl";
 
   auto caKey = NewKey(false);
   auto otherKey = NewKey(false);

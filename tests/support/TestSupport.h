@@ -123,4 +123,8 @@ using ZipItems = std::vector<std::pair<std::string, std::string>>;
 // packed DOS date (high 16 bits) and time of every entry. Throws std::runtime_error on errors.
 void WriteZip(const std::string& path, const ZipItems& items, std::uint32_t dosTime = 0);
 
+// A TCP port on 127.0.0.1 that nobody listened on a moment ago: for test servers, and for
+// addresses where nobody answers.
+int FreePort();
+
 }  // namespace velnor::test

@@ -33,8 +33,6 @@ class ServerProcess {
   int port_ = 0;
 };
 
-// A port on 127.0.0.1 that was free a moment ago.
-int FreePort();
 // Python with the FTP server library (the distribution's interpreter).
 std::string Python();
 std::string ServersScript();
