@@ -154,7 +154,9 @@ TEST_F(DocumentTest, LoadsPlainFilesAndArchives) {
     EXPECT_EQ(document->Version(), "5.3");
     EXPECT_EQ(NodeText(document->XMLDocument()->documentNode(), "/isd:Invoice/isd:ID"), "FV-1");
     EXPECT_TRUE(context->ExistingTempFiles().empty()) << "the temporary copy is removed";
-    if (!c.plain) EXPECT_GE(document->Archive().Count(), 1);
+    if (!c.plain) {
+      EXPECT_GE(document->Archive().Count(), 1);
+    }
   }
   EXPECT_EQ(context->messages->Count(), 0);
   EXPECT_EQ(context->errorPreviews, 0);
