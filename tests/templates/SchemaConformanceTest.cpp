@@ -521,8 +521,11 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
       mutations.clear();
     }
     // A fixed-seed sample: the same documents on every run, spread over all kinds of mutation.
-    std::sample(set.sampled.begin(), set.sampled.end(), std::back_inserter(mutations), limit - mutations.size(),
-                std::mt19937(20110214));
+    const size_t room = limit - mutations.size();
+    if (set.sampled.size() <= room)
+      std::move(set.sampled.begin(), set.sampled.end(), std::back_inserter(mutations));
+    else
+      std::sample(set.sampled.begin(), set.sampled.end(), std::back_inserter(mutations), room, std::mt19937(20110214));
     for (const DocPtr& donor : donors) {
       std::vector<Mutation> moved = TransplantsFrom(base.get(), donor.get());
       std::move(moved.begin(), moved.end(), std::back_inserter(mutations));
