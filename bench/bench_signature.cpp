@@ -23,7 +23,9 @@ double MedianMs(int rounds, const std::function<void()>& work) {
   for (int i = 0; i < rounds; ++i) {
     auto start = std::chrono::steady_clock::now();
     work();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -67,7 +69,9 @@ double ColdMs(const std::string& path, double& setUp) {
   if (child > 0) waitpid(child, nullptr, 0);
   double ms = -1;
   int status = -1;
-  if (size <= 0 || std::sscanf(buffer, "%lf %d %lf", &ms, &status, &setUp) != 3 || status != ssValid) return -1;
+  if (size <= 0 || std::sscanf(buffer, "%lf %d %lf", &ms, &status, &setUp) != 3 ||
+      status != ssValid)
+    return -1;
   return ms;
 }
 
@@ -104,7 +108,8 @@ int main(int argc, char** argv) {
   double cold = colds[colds.size() / 2].first;
   double coldSetUp = colds[colds.size() / 2].second;
 
-  std::printf("verify one RSA-2048 signature (engine, CRL off): %.2f ms median of %d\n", engine, rounds);
+  std::printf("verify one RSA-2048 signature (engine, CRL off): %.2f ms median of %d\n", engine,
+              rounds);
   std::printf("  first verification in a fresh process:         %.2f ms median of 5\n", cold);
   std::printf("    of which library set-up (OpenSSL, xmlsec):    %.2f ms (%.0f%%)\n", coldSetUp,
               cold > 0 ? 100.0 * coldSetUp / cold : 0.0);

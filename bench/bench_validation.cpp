@@ -7,8 +7,8 @@
 // Validate is printed beside it.
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -56,7 +56,8 @@ DOMDocument LoadWithSchema(const std::string& file) {
   schemas->validateOnLoad = true;
   schemas->add(kNsIsdoc, PathJoin(TemplatesDir(), "isdoc-invoice-5.3-dsig.xsd"));
   dom->setSchemas(schemas);
-  if (!dom->load(file)) throw std::runtime_error("schema stage failed: " + dom->parseError().reason);
+  if (!dom->load(file))
+    throw std::runtime_error("schema stage failed: " + dom->parseError().reason);
   return dom;
 }
 
@@ -96,13 +97,15 @@ int main() {
     DOMDocument dom;
     row.xsd = Best(runs, [&] { dom = LoadWithSchema(file); }).cpu;
     row.rules = Best(runs, [&] {
-      std::string report;
-      if (!document->CheckRules(dom, "5.3", report)) throw std::runtime_error("rules failed:\n" + report);
-    }).cpu;
+                  std::string report;
+                  if (!document->CheckRules(dom, "5.3", report))
+                    throw std::runtime_error("rules failed:\n" + report);
+                }).cpu;
     const Timing validate = Best(runs, [&] {
       int line = 0;
       std::string errorText;
-      if (!document->Validate(file, line, errorText)) throw std::runtime_error("Validate failed:\n" + errorText);
+      if (!document->Validate(file, line, errorText))
+        throw std::runtime_error("Validate failed:\n" + errorText);
     });
     row.validate = validate.cpu;
     row.validateWall = validate.wall;
@@ -110,21 +113,22 @@ int main() {
   }
 
   std::printf("CPU time, best of 20 / 5 / 3 runs\n");
-  std::printf("%8s %10s %10s %11s %14s %16s   %s\n", "lines", "bytes", "XSD [ms]", "rules [ms]", "Validate [ms]",
-              "(wall) [ms]", "growth XSD / rules / Validate");
+  std::printf("%8s %10s %10s %11s %14s %16s   %s\n", "lines", "bytes", "XSD [ms]", "rules [ms]",
+              "Validate [ms]", "(wall) [ms]", "growth XSD / rules / Validate");
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
-    std::printf("%8d %10zu %10.2f %11.2f %14.2f %16.2f", r.lines, r.bytes, r.xsd * 1e3, r.rules * 1e3,
-                r.validate * 1e3, r.validateWall * 1e3);
+    std::printf("%8d %10zu %10.2f %11.2f %14.2f %16.2f", r.lines, r.bytes, r.xsd * 1e3,
+                r.rules * 1e3, r.validate * 1e3, r.validateWall * 1e3);
     if (i > 0) {
       const Row& p = rows[i - 1];
-      std::printf("   x%.1f / x%.1f / x%.1f for x%d lines", r.xsd / p.xsd, r.rules / p.rules, r.validate / p.validate,
-                  r.lines / p.lines);
+      std::printf("   x%.1f / x%.1f / x%.1f for x%d lines", r.xsd / p.xsd, r.rules / p.rules,
+                  r.validate / p.validate, r.lines / p.lines);
     }
     std::printf("\n");
   }
   const Row& big = rows.back();
   std::printf("per line at %d lines: XSD %.1f us, rules %.1f us, Validate %.1f us\n", big.lines,
-              big.xsd / big.lines * 1e6, big.rules / big.lines * 1e6, big.validate / big.lines * 1e6);
+              big.xsd / big.lines * 1e6, big.rules / big.lines * 1e6,
+              big.validate / big.lines * 1e6);
   return 0;
 }

@@ -60,9 +60,9 @@ class IISDocument;
 using IISDocumentPtr = std::shared_ptr<IISDocument>;
 
 // Called when the document is newer than the newest supported version.
-using TNewerVersionCallback = std::function<void(const IISDocumentPtr& document,
-                                                 const std::string& documentVersion,
-                                                 const std::string& documentFileName)>;
+using TNewerVersionCallback =
+    std::function<void(const IISDocumentPtr& document, const std::string& documentVersion,
+                       const std::string& documentFileName)>;
 
 class IISDocument {
  public:

@@ -22,10 +22,17 @@ std::string XmlText(const std::string& value) {
   out.reserve(value.size());
   for (char c : value) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -79,12 +86,15 @@ TISDocValidMessage::TISDocValidMessage(int kind, const std::string& text,
       DocumentVersion(documentVersion),
       Text(text) {
   for (char& c : Text) {
-    if (c == '<') c = '{';
-    else if (c == '>') c = '}';
+    if (c == '<')
+      c = '{';
+    else if (c == '>')
+      c = '}';
   }
 }
 
-TISDocValidMessages::TISDocValidMessages(IVelnorContextPtr context) : context_(std::move(context)) {}
+TISDocValidMessages::TISDocValidMessages(IVelnorContextPtr context)
+    : context_(std::move(context)) {}
 
 std::string TISDocValidMessages::LogHeader() {
   return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n") + "<Velnor version=\"" +

@@ -14,7 +14,9 @@ namespace velnor {
 
 namespace {
 
-zip_t* Zip(void* handle) { return static_cast<zip_t*>(handle); }
+zip_t* Zip(void* handle) {
+  return static_cast<zip_t*>(handle);
+}
 
 std::uint32_t PackDosTime(time_t value) {
   // libzip turns the stored DOS fields into a time_t through local time; undo that.
@@ -33,8 +35,10 @@ std::uint32_t PackDosTime(time_t value) {
 // value outside Unicode so that it never equals a decoded character.
 char32_t NextCodePoint(const std::string& text, size_t& pos) {
   const unsigned char lead = static_cast<unsigned char>(text[pos]);
-  const int extra = lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2
-                    : lead >= 0xF0 && lead < 0xF5 ? 3 : 0;
+  const int extra = lead >= 0xC2 && lead < 0xE0   ? 1
+                    : lead >= 0xE0 && lead < 0xF0 ? 2
+                    : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                  : 0;
   char32_t value = lead & (0x3F >> extra);
   bool valid = extra > 0 && pos + extra < text.size();
   for (int i = 1; valid && i <= extra; ++i) {
@@ -122,14 +126,16 @@ bool TZipReader::Extract(int index, std::string& out, std::string* error) const 
     if (error) *error = std::move(text);
     return false;
   };
-  if (index < 0 || index >= Count()) return fail(Failure("Archiv neobsahuje položku '%s'.", std::to_string(index)));
+  if (index < 0 || index >= Count())
+    return fail(Failure("Archiv neobsahuje položku '%s'.", std::to_string(index)));
   const ZipEntry& entry = entries_[index];
   if (entry.size > kMaxEntrySize) {
     return fail(FormatText(Translate("Položka '%s' archivu je větší než povolených %s MB."),
                            {entry.name, std::to_string(kMaxEntrySize / (1024 * 1024))}));
   }
   zip_file_t* file = zip_fopen_index(Zip(zip_), static_cast<zip_uint64_t>(index), 0);
-  if (!file) return fail(Failure("Položku '%s' archivu nelze rozbalit, archiv je poškozený.", entry.name));
+  if (!file)
+    return fail(Failure("Položku '%s' archivu nelze rozbalit, archiv je poškozený.", entry.name));
   out.reserve(static_cast<size_t>(entry.size));
   // Read one chunk past the declared size so that an entry that inflates beyond its header
   // is caught before it can grow without bound.
@@ -150,7 +156,8 @@ bool TZipReader::Extract(int index, std::string& out, std::string* error) const 
   }
   zip_fclose(file);
   if (oversized) {
-    return fail(Failure("Položka '%s' archivu obsahuje více dat, než uvádí její hlavička.", entry.name));
+    return fail(
+        Failure("Položka '%s' archivu obsahuje více dat, než uvádí její hlavička.", entry.name));
   }
   if (damaged || out.size() != entry.size) {
     return fail(Failure("Položku '%s' archivu nelze rozbalit, archiv je poškozený.", entry.name));

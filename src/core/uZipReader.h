@@ -9,9 +9,9 @@
 namespace velnor {
 
 struct ZipEntry {
-  std::string name;          // as stored, folders separated by "\"
-  std::uint64_t size = 0;    // uncompressed size
-  std::uint32_t dosTime = 0; // packed DOS date (high 16 bits) and time (low 16 bits)
+  std::string name;           // as stored, folders separated by "\"
+  std::uint64_t size = 0;     // uncompressed size
+  std::uint32_t dosTime = 0;  // packed DOS date (high 16 bits) and time (low 16 bits)
 };
 
 class TZipReader {

@@ -35,33 +35,44 @@ struct TStatusPresentation {
 
 const TStatusPresentation kStatuses[] = {
     {"Podpis je platný",
-     "Dokument se od okamžiku aplikace elektronického podpisu nezměnil a identita autora podpisu byla prostředky "
+     "Dokument se od okamžiku aplikace elektronického podpisu nezměnil a identita autora podpisu "
+     "byla prostředky "
      "operačního systému ověřena jako platná.",
      kStatusGreen, 0},
     {"Podpis je neplatný",
-     "Podpis dokumentu je neplatný, což znamená, že se dokument od aplikace elektronického podpisu změnil. To se "
-     "mohlo stát mimovolně během jeho transportu anebo záměrně v případě jeho podvržení. Doporučujeme si tento "
-     "dokument vyžádat od autora znovu. V tomto případě nemá smysl ověřovat identitu autora podpisu.",
+     "Podpis dokumentu je neplatný, což znamená, že se dokument od aplikace elektronického podpisu "
+     "změnil. To se "
+     "mohlo stát mimovolně během jeho transportu anebo záměrně v případě jeho podvržení. "
+     "Doporučujeme si tento "
+     "dokument vyžádat od autora znovu. V tomto případě nemá smysl ověřovat identitu autora "
+     "podpisu.",
      kStatusRed, 2},
     {"Nepodařilo se ověřit identitu autora",
-     "Identitu autora elektronického podpisu se prostředky operačního systému nepodařilo ověřit. Pravděpodobně "
-     "nemáte ve svém úložišti \"Důvěryhodných kořenových certifikačních úřadů\" načten certifikát autority, která "
-     "autorovi jeho elektronický podpis vystavila. Dokument samotný se od aplikace elektronického podpisu "
+     "Identitu autora elektronického podpisu se prostředky operačního systému nepodařilo ověřit. "
+     "Pravděpodobně "
+     "nemáte ve svém úložišti \"Důvěryhodných kořenových certifikačních úřadů\" načten certifikát "
+     "autority, která "
+     "autorovi jeho elektronický podpis vystavila. Dokument samotný se od aplikace elektronického "
+     "podpisu "
      "nezměnil a je možné jej považovat za autentický.",
      kStatusOrange, 1},
     {"Podpis nelze ověřit",
-     "Podpis dokumentu nelze ověřit, protože nastala chyba při kontrole struktury elektronického podpisu.",
+     "Podpis dokumentu nelze ověřit, protože nastala chyba při kontrole struktury elektronického "
+     "podpisu.",
      kStatusRed, 2},
     {"Podpis nelze ověřit",
-     "Podpis dokumentu nelze ověřit, protože Certifikát odesílatele není platný. Důvodem může být, že jeho časová "
+     "Podpis dokumentu nelze ověřit, protože Certifikát odesílatele není platný. Důvodem může být, "
+     "že jeho časová "
      "platnost ještě nezačala nebo naopak již uplynula.",
      kStatusOrange, 1},
     {"Podpis nelze ověřit",
-     "Podpis dokumentu nelze ověřit, protože dokument neobsahuje elektronický podpis. Doporučujeme si tento "
+     "Podpis dokumentu nelze ověřit, protože dokument neobsahuje elektronický podpis. Doporučujeme "
+     "si tento "
      "dokument vyžádat od autora znovu.",
      kStatusRed, 2},
     {"Podpis je neplatný",
-     "Certifikát byl nalezen v seznamu odvolaných certifikátů na adrese: %s s datem odvolání %s.", kStatusRed, 2},
+     "Certifikát byl nalezen v seznamu odvolaných certifikátů na adrese: %s s datem odvolání %s.",
+     kStatusRed, 2},
     {"Podpis je platný", nullptr, kStatusOrange, 1},
 };
 constexpr int kStatusCount = static_cast<int>(sizeof kStatuses / sizeof kStatuses[0]);
@@ -85,7 +96,9 @@ TDateTime Asn1ToLocal(const ASN1_TIME* value) {
   return Asn1TimeToUnix(value, seconds) ? UnixToLocal(seconds) : 0;
 }
 
-std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string TwoDigits(int value) {
+  return (value < 10 ? "0" : "") + std::to_string(value);
+}
 
 std::string ShortDate(TDateTime value) {
   DateParts p = DecodeDateTime(value);
@@ -95,7 +108,8 @@ std::string ShortDate(TDateTime value) {
 // "d.m.yyyy hh:nn:ss"
 std::string DateAndTime(TDateTime value) {
   DateParts p = DecodeDateTime(value);
-  return ShortDate(value) + " " + TwoDigits(p.hour) + ":" + TwoDigits(p.minute) + ":" + TwoDigits(p.second);
+  return ShortDate(value) + " " + TwoDigits(p.hour) + ":" + TwoDigits(p.minute) + ":" +
+         TwoDigits(p.second);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& data) {
@@ -119,7 +133,8 @@ std::string NameText(X509_NAME* name) {
 // The nearest thing to a display name: the common name, else the organisation, else the
 // unit, else the e-mail address.
 std::string DisplayName(X509_NAME* name) {
-  for (int nid : {NID_commonName, NID_organizationName, NID_organizationalUnitName, NID_pkcs9_emailAddress}) {
+  for (int nid :
+       {NID_commonName, NID_organizationName, NID_organizationalUnitName, NID_pkcs9_emailAddress}) {
     int at = X509_NAME_get_index_by_NID(name, nid, -1);
     if (at < 0) continue;
     unsigned char* utf8 = nullptr;
@@ -173,7 +188,9 @@ CrlPtr CrlFromBytes(const std::string& data) {
 
 }  // namespace
 
-void SetOpenFileHandler(TOpenFileHandler handler) { OpenFileHandler() = std::move(handler); }
+void SetOpenFileHandler(TOpenFileHandler handler) {
+  OpenFileHandler() = std::move(handler);
+}
 
 bool ReadCRLCheckEnabled(const IVelnorContextPtr& context) {
   FormStoragePtr storage = context ? context->GetFormStorage() : nullptr;
@@ -190,7 +207,8 @@ void TISDocSignatureCRL::SetCertificate(X509* certificate) {
   if (certificate == certificate_.get()) return;
   // A reference of our own: the signature frees its copy, and a later certificate at the
   // same address must not pass for this one.
-  certificate_.reset(certificate != nullptr && X509_up_ref(certificate) == 1 ? certificate : nullptr);
+  certificate_.reset(certificate != nullptr && X509_up_ref(certificate) == 1 ? certificate
+                                                                             : nullptr);
   urls_.clear();
   result_ = crlNotChecked;
   currentURL_.clear();
@@ -260,7 +278,8 @@ TISDocSignatureCRL::TListAnswer TISDocSignatureCRL::CheckFile(const std::string&
   std::string data;
   if (!ReadWholeFile(file, data) || data.empty()) return TListAnswer::unreadable;
   CrlPtr crl = CrlFromBytes(data);
-  if (!crl || X509_NAME_cmp(X509_CRL_get_issuer(crl.get()), X509_get_issuer_name(certificate_.get())) != 0) {
+  if (!crl || X509_NAME_cmp(X509_CRL_get_issuer(crl.get()),
+                            X509_get_issuer_name(certificate_.get())) != 0) {
     return TListAnswer::unreadable;
   }
   if (X509Ptr issuer = FindTrustedIssuer(certificate_.get())) {
@@ -284,22 +303,30 @@ TISDocSignatureCRL::TListAnswer TISDocSignatureCRL::CheckFile(const std::string&
 std::string TISDocSignatureCRL::StatusText() const {
   switch (result_) {
     case crlNotChecked:
-      return enabled_ ? Translate("Kontrola seznamu odvolaných certifikátů nebyla provedena, protože dokument "
-                                  "neobsahuje žádný certifikát.")
-                      : Translate("Kontrola seznamu odvolaných certifikátů je v nastavení vypnuta a nebyla "
-                                  "provedena.");
+      return enabled_
+                 ? Translate(
+                       "Kontrola seznamu odvolaných certifikátů nebyla provedena, protože dokument "
+                       "neobsahuje žádný certifikát.")
+                 : Translate(
+                       "Kontrola seznamu odvolaných certifikátů je v nastavení vypnuta a nebyla "
+                       "provedena.");
     case crlNoList:
       return Translate("Nepodařilo se stáhnout seznam odvolaných certifikátů.");
     case crlNoDistributionPoints:
-      return Translate("Certifikát neobsahuje žádný seznam distribučních míst odvolaných certifikátů.");
+      return Translate(
+          "Certifikát neobsahuje žádný seznam distribučních míst odvolaných certifikátů.");
     case crlNotRevoked:
-      return FormatText(Translate("Cerifikát není součástí posledního seznamu odvolaných certifikátů na adrese %s "
-                                  "ze dne %s."),
-                        {currentURL_, DateAndTime(thisUpdate_)});
+      return FormatText(
+          Translate(
+              "Cerifikát není součástí posledního seznamu odvolaných certifikátů na adrese %s "
+              "ze dne %s."),
+          {currentURL_, DateAndTime(thisUpdate_)});
     case crlRevoked:
-      return FormatText(Translate("Cerifikát je součástí posledního seznamu odvolaných certifikátů na adrese %s ze "
-                                  "dne %s."),
-                        {currentURL_, DateAndTime(thisUpdate_)});
+      return FormatText(
+          Translate(
+              "Cerifikát je součástí posledního seznamu odvolaných certifikátů na adrese %s ze "
+              "dne %s."),
+          {currentURL_, DateAndTime(thisUpdate_)});
     default:
       return {};
   }
@@ -351,7 +378,8 @@ void TISDocSignature::SetDocument(const IISDocumentPtr& document) {
   if (document_) {
     PrepareCopy(document_->XMLDocument());
     status_ = ssNoSignature;
-    DOMNode certNode = NodeSelect(SignatureNode(), "dsig:KeyInfo/dsig:X509Data/dsig:X509Certificate");
+    DOMNode certNode =
+        NodeSelect(SignatureNode(), "dsig:KeyInfo/dsig:X509Data/dsig:X509Certificate");
     if (!certNode.isNull()) {
       X509Ptr certificate = GetCertificate();
       Verify(certificate.get());
@@ -380,7 +408,8 @@ void TISDocSignature::PrepareCopy(const DOMDocument& source) {
   if (!xmlCopy_->loadXML(source->xml())) throw EVelnor(xmlCopy_->parseError().reason);
   DOMNodeList signatures = xmlCopy_->selectNodes("//dsig:Signature");
   DOMNode root = xmlCopy_->documentElement();
-  for (int i = signatures ? signatures->length() - 1 : -1; i > index_; --i) root.removeChild(signatures->item(i));
+  for (int i = signatures ? signatures->length() - 1 : -1; i > index_; --i)
+    root.removeChild(signatures->item(i));
 }
 
 DOMNode TISDocSignature::SignatureNode() const {
@@ -391,7 +420,8 @@ DOMNode TISDocSignature::SignatureNode() const {
 
 // The signer's certificate: when the signature carries a chain, its end, whatever the order.
 X509Ptr TISDocSignature::GetCertificate() const {
-  DOMNodeList nodes = NodeSelectAll(SignatureNode(), "dsig:KeyInfo/dsig:X509Data/dsig:X509Certificate");
+  DOMNodeList nodes =
+      NodeSelectAll(SignatureNode(), "dsig:KeyInfo/dsig:X509Data/dsig:X509Certificate");
   std::vector<X509Ptr> certs;
   for (int i = 0; nodes && i < nodes->length(); ++i) {
     std::vector<unsigned char> bytes;
@@ -425,9 +455,12 @@ void TISDocSignature::Verify(X509* certificate) {
       crl_->SetContext(context_);
       crl_->SetCertificate(certificate);
       crl_->Check();
-      bool trusted = status_ == ssValid || status_ == ssIdentityUnverified || status_ == ssCertificateExpired;
-      if (trusted && crl_->Result() == TISDocSignatureCRL::crlRevoked) status_ = ssCertificateRevoked;
-      if (status_ == ssValid && crl_->Result() == TISDocSignatureCRL::crlNoList) status_ = ssRevocationUnknown;
+      bool trusted =
+          status_ == ssValid || status_ == ssIdentityUnverified || status_ == ssCertificateExpired;
+      if (trusted && crl_->Result() == TISDocSignatureCRL::crlRevoked)
+        status_ = ssCertificateRevoked;
+      if (status_ == ssValid && crl_->Result() == TISDocSignatureCRL::crlNoList)
+        status_ = ssRevocationUnknown;
     }
   } catch (...) {
     status_ = ssInvalid;
@@ -451,7 +484,8 @@ void TISDocSignature::ReadCertificateInfo(X509* certificate) {
   }
   DOMNode signature = SignatureNode();
   signatureMethod_ = NodeText(signature, "dsig:SignedInfo/dsig:SignatureMethod/@Algorithm");
-  digestMethod_ = NodeText(signature, "dsig:SignedInfo/dsig:Reference/dsig:DigestMethod/@Algorithm");
+  digestMethod_ =
+      NodeText(signature, "dsig:SignedInfo/dsig:Reference/dsig:DigestMethod/@Algorithm");
 }
 
 void TISDocSignature::ShowCertificate() {

@@ -46,8 +46,8 @@ class TISDocSignatureCRL {
   virtual ~TISDocSignatureCRL() = default;
 
   void SetContext(const IVelnorContextPtr& context);
-  // The caller keeps its own reference. A new certificate clears every result and reads its distribution points;
-  // throws EVelnor when they cannot be read.
+  // The caller keeps its own reference. A new certificate clears every result and reads its
+  // distribution points; throws EVelnor when they cannot be read.
   void SetCertificate(X509* certificate);
   // Downloads the lists until one can be read; once per certificate.
   void Check();

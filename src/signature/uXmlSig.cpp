@@ -144,12 +144,13 @@ bool AddSystemAuthorities(X509_STORE* store) {
 // A context that dereferences nothing outside the document.
 DSigCtxPtr NewContext() {
   DSigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
-  if (!ctx || xmlSecPtrListAdd(&ctx->keyInfoReadCtx.enabledKeyData,
-                               const_cast<void*>(static_cast<const void*>(xmlSecKeyDataX509Id))) < 0) {
+  if (!ctx ||
+      xmlSecPtrListAdd(&ctx->keyInfoReadCtx.enabledKeyData,
+                       const_cast<void*>(static_cast<const void*>(xmlSecKeyDataX509Id))) < 0) {
     throw EXmlSig(Translate("Nepodařilo se vytvořit kontext digitálního podpisu"));
   }
-  const auto local =
-      static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
+  const auto local = static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty |
+                                                         xmlSecTransformUriTypeSameDocument);
   ctx->enabledReferenceUris = local;
   ctx->keyInfoReadCtx.retrievalMethodCtx.enabledUris = local;
   return ctx;
@@ -159,7 +160,8 @@ DSigCtxPtr NewContext() {
 std::vector<X509Ptr> EmbeddedCertificates(xmlNodePtr signature) {
   std::vector<X509Ptr> certs;
   xmlNodePtr keyInfo = xmlSecFindChild(signature, xmlSecNodeKeyInfo, xmlSecDSigNs);
-  for (xmlNodePtr data = keyInfo ? keyInfo->children : nullptr; data != nullptr; data = data->next) {
+  for (xmlNodePtr data = keyInfo ? keyInfo->children : nullptr; data != nullptr;
+       data = data->next) {
     if (!IsElement(data, xmlSecNodeX509Data, xmlSecDSigNs)) continue;
     for (xmlNodePtr node = data->children; node != nullptr; node = node->next) {
       if (!IsElement(node, xmlSecNodeX509Certificate, xmlSecDSigNs)) continue;
@@ -191,8 +193,12 @@ xmlSecKeyPtr KeyOf(X509* cert) {
 
 }  // namespace
 
-TXmlSigLibraries::TXmlSigLibraries() { LibrariesUp(); }
-TXmlSigLibraries::~TXmlSigLibraries() { LibrariesDown(); }
+TXmlSigLibraries::TXmlSigLibraries() {
+  LibrariesUp();
+}
+TXmlSigLibraries::~TXmlSigLibraries() {
+  LibrariesDown();
+}
 
 // The trust anchors that decide whether the signer is known. The system's authorities are
 // looked up in the hashed certificate folder when a chain needs them: reading the whole
@@ -207,7 +213,8 @@ struct TXmlSigKeysManager {
   ~TXmlSigKeysManager() { X509_STORE_free(store); }
 
   void AdoptSystemAuthorities() {
-    if (!AddSystemAuthorities(store)) throw EXmlSig(Translate("Nepodařilo se inicializovat správce klíčů"));
+    if (!AddSystemAuthorities(store))
+      throw EXmlSig(Translate("Nepodařilo se inicializovat správce klíčů"));
   }
 
   void Trust(X509* cert) {
@@ -233,8 +240,8 @@ bool DecodeBase64(const std::string& text, std::vector<unsigned char>& bytes) {
   clean.reserve(text.size());
   for (char c : text) {
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                 c == '/' || c == '=';
+    bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '+' || c == '/' || c == '=';
     if (!valid) return false;
     clean += c;
   }
@@ -278,7 +285,8 @@ X509* SignerOf(const std::vector<X509Ptr>& certs) {
   for (const auto& candidate : certs) {
     bool issuer = false;
     for (const auto& other : certs) {
-      if (other != candidate && X509_check_issued(candidate.get(), other.get()) == X509_V_OK) issuer = true;
+      if (other != candidate && X509_check_issued(candidate.get(), other.get()) == X509_V_OK)
+        issuer = true;
     }
     if (!issuer) return candidate.get();
   }
@@ -372,7 +380,8 @@ bool SignatureCoversDocument(xmlDocPtr doc, xmlNodePtr signature) {
       for (xmlNodePtr t = transforms ? transforms->children : nullptr; t != nullptr; t = t->next) {
         bool hasAlgorithm = false;
         if (IsElement(t, xmlSecNodeTransform, xmlSecDSigNs) &&
-            Prop(t, "Algorithm", hasAlgorithm) == reinterpret_cast<const char*>(xmlSecHrefEnveloped)) {
+            Prop(t, "Algorithm", hasAlgorithm) ==
+                reinterpret_cast<const char*>(xmlSecHrefEnveloped)) {
           return true;
         }
       }
@@ -387,7 +396,8 @@ bool SignatureCoversDocument(xmlDocPtr doc, xmlNodePtr signature) {
 TXmlSig::TXmlSig(const std::string& fileName) : fileName_(fileName) {
   try {
     // No network, no DTD loading, no entity substitution: the file comes from outside.
-    doc_ = xmlReadFile(fileName.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+    doc_ = xmlReadFile(fileName.c_str(), nullptr,
+                       XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
     xmlNodePtr root = doc_ ? xmlDocGetRootElement(doc_) : nullptr;
     if (root == nullptr) {
       throw EXmlSig(FormatText(Translate("Nepodařilo se načíst soubor \"%s\""), {fileName}));
@@ -418,7 +428,8 @@ void TXmlSig::AdoptSystemStore(const std::string& name) {
 }
 
 void TXmlSig::AdoptKeyStore(STACK_OF(X509) * store) {
-  for (int i = 0; store != nullptr && i < sk_X509_num(store); ++i) keysManager_->Trust(sk_X509_value(store, i));
+  for (int i = 0; store != nullptr && i < sk_X509_num(store); ++i)
+    keysManager_->Trust(sk_X509_value(store, i));
 }
 
 xmlNodePtr TXmlSig::FindSignature() const {
@@ -448,7 +459,8 @@ TISDocSignatureStatus TXmlSig::Verify() {
   DSigCtxPtr ctx = NewContext();
   ctx->signKey = KeyOf(signer);
   if (xmlSecDSigCtxVerify(ctx.get(), signature) < 0) return ssVerifyError;
-  if (ctx->status != xmlSecDSigStatusSucceeded || !SignatureCoversDocument(doc_, signature)) return ssInvalid;
+  if (ctx->status != xmlSecDSigStatusSucceeded || !SignatureCoversDocument(doc_, signature))
+    return ssInvalid;
 
   STACK_OF(X509)* intermediates = sk_X509_new_null();
   for (auto& cert : certs) {

@@ -93,7 +93,7 @@ class TXmlSig {
   // Other names are unknown here and add nothing.
   void AdoptSystemStore(const std::string& name);
   // Trusts every certificate of the store (the store itself stays the caller's).
-  void AdoptKeyStore(STACK_OF(X509)* store);
+  void AdoptKeyStore(STACK_OF(X509) * store);
 
   // Never reports a bad document as an exception; throws EXmlSig only when a signature
   // context cannot be created or the embedded certificate cannot be read.

@@ -33,7 +33,9 @@ TISDocUpdateThread::TISDocUpdateThread(IISDocUpdateContextPtr context,
   assert(dispatcher_ && "update thread needs a dispatcher");
 }
 
-TISDocUpdateThread::~TISDocUpdateThread() { StopAndJoin(); }
+TISDocUpdateThread::~TISDocUpdateThread() {
+  StopAndJoin();
+}
 
 void TISDocUpdateThread::Start() {
   assert(!thread_.joinable() && "update thread started twice");
@@ -99,7 +101,9 @@ TISDocUpdateCheck::TISDocUpdateCheck(IISDocUpdateContextPtr context,
     : TISDocUpdateThread(std::move(context), std::move(dispatcher)),
       installLanguage_(std::move(installLanguage)) {}
 
-TISDocUpdateCheck::~TISDocUpdateCheck() { StopAndJoin(); }
+TISDocUpdateCheck::~TISDocUpdateCheck() {
+  StopAndJoin();
+}
 
 void TISDocUpdateCheck::DoExecute() {
   const std::string testMode = context_->GetTestMode();
@@ -138,7 +142,9 @@ TISDocUpdateDownload::TISDocUpdateDownload(IISDocUpdateContextPtr context,
                                            IMainThreadDispatcherPtr dispatcher)
     : TISDocUpdateThread(std::move(context), std::move(dispatcher)) {}
 
-TISDocUpdateDownload::~TISDocUpdateDownload() { StopAndJoin(); }
+TISDocUpdateDownload::~TISDocUpdateDownload() {
+  StopAndJoin();
+}
 
 std::string TISDocUpdateDownload::DefaultTargetDir() {
   fs::path dir = fs::path(ProgramDir()) / "Setup";
@@ -219,10 +225,8 @@ bool CheckInstallerDigest(const std::string& fileName, const std::string& expect
 // ---------------------------------------------------------------------------------------
 // TISDocUpdateInstall
 
-TISDocUpdateInstall::TISDocUpdateInstall(IISDocUpdateContextPtr context,
-                                         IISDocUpdateInfoPtr update,
-                                         IMainThreadDispatcherPtr dispatcher,
-                                         IISDocUpdateUIPtr ui)
+TISDocUpdateInstall::TISDocUpdateInstall(IISDocUpdateContextPtr context, IISDocUpdateInfoPtr update,
+                                         IMainThreadDispatcherPtr dispatcher, IISDocUpdateUIPtr ui)
     : context_(std::move(context)),
       update_(std::move(update)),
       dispatcher_(std::move(dispatcher)),
@@ -326,8 +330,7 @@ void TVelnorUpdate::Check(bool interactive) {
   interactive_ = interactive;
   failed_ = false;
   try {
-    std::string language =
-        installLanguage_.empty() ? CFXLang::DefaultLanguage() : installLanguage_;
+    std::string language = installLanguage_.empty() ? CFXLang::DefaultLanguage() : installLanguage_;
     check_ = std::make_unique<TISDocUpdateCheck>(context_, dispatcher_, language);
     check_->SetOnError(
         [this](TISDocUpdateThread&, const std::exception& error) { CheckError(error); });

@@ -56,7 +56,8 @@ inline constexpr long kNotificationTimeoutMs = 3000;
 // joins the thread.
 class TISDocUpdateThread {
  public:
-  using ErrorCallback = std::function<void(TISDocUpdateThread& thread, const std::exception& error)>;
+  using ErrorCallback =
+      std::function<void(TISDocUpdateThread& thread, const std::exception& error)>;
   using EndCallback = std::function<void(TISDocUpdateThread& thread)>;
 
   TISDocUpdateThread(IISDocUpdateContextPtr context, IMainThreadDispatcherPtr dispatcher);

@@ -32,7 +32,9 @@ bool IsTestEntry(const DOMNode& update, const std::string& testMode) {
          !NodeText(update, "@testlevel").empty();
 }
 
-bool IsLast(const DOMNode& update) { return NodeText(update, "@last") == "true"; }
+bool IsLast(const DOMNode& update) {
+  return NodeText(update, "@last") == "true";
+}
 
 }  // namespace
 
@@ -64,7 +66,9 @@ DOMNode TISDocUpdateInfo::Source() {
   return sources->item(0);
 }
 
-std::string TISDocUpdateInfo::GetVersion() { return NodeText(node_, "version"); }
+std::string TISDocUpdateInfo::GetVersion() {
+  return NodeText(node_, "version");
+}
 
 std::string TISDocUpdateInfo::GetDescription() {
   return NodeText(node_, "description/" + DescriptionCode());
@@ -96,7 +100,9 @@ std::string TISDocUpdateInfo::GetURL() {
   return source.isNull() ? "" : source.text();
 }
 
-std::string TISDocUpdateInfo::GetTestLevel() { return NodeText(node_, "@testlevel"); }
+std::string TISDocUpdateInfo::GetTestLevel() {
+  return NodeText(node_, "@testlevel");
+}
 
 // ---------------------------------------------------------------------------------------
 
@@ -115,8 +121,8 @@ bool TISDocCustomUpdateList::IsValidFile(const std::string& fileName, bool repor
     throw EISDocUpdate(Translate("Stažený soubor nebyl nalezen"));
   std::ifstream in(fileName, std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  bool valid = content.find("<updates>") != std::string::npos &&
-               content.find("Velnor") != std::string::npos;
+  bool valid =
+      content.find("<updates>") != std::string::npos && content.find("Velnor") != std::string::npos;
   if (!valid && report) {
     throw EISDocUpdate(Translate("Pravděpodobně se soubor nepodařilo stáhnout.") + "\r\n" +
                        Translate("Stažený soubor neodpovídá požadovanému formátu.") + "\r\n" +
@@ -161,7 +167,8 @@ void TISDocCustomUpdateList::FillHistory(std::vector<std::string>& lines) {
     if (!anyTestMode && !NodeText(update, "@testlevel").empty()) continue;
     TISDocUpdateInfo info(update, "");
     lines.push_back(FormatText(Translate("Popis změn verze") + " %s:", {info.GetVersion()}));
-    std::string description = ReplaceText(info.GetDescription(), "\n", "#", rfReplaceAll | rfCaseSensitive);
+    std::string description =
+        ReplaceText(info.GetDescription(), "\n", "#", rfReplaceAll | rfCaseSensitive);
     SplitText(description, '#', lines, false);
     lines.push_back(" ");
   }

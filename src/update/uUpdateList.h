@@ -21,8 +21,10 @@ class EISDocUpdate : public EVelnor {
 
 // Paths of the update server, appended to its base address.
 inline constexpr const char* kUpdateListPath = "/velnor/updatemsi.xml";
-inline constexpr const char* kUpgradeNotificationPath = "/velnor/index.php?id=update&version=2.0.31";
-inline constexpr const char* kInstallNotificationPath = "/velnor/index.php?id=install&version=2.0.31";
+inline constexpr const char* kUpgradeNotificationPath =
+    "/velnor/index.php?id=update&version=2.0.31";
+inline constexpr const char* kInstallNotificationPath =
+    "/velnor/index.php?id=install&version=2.0.31";
 inline constexpr const char* kOpenDocumentNotificationPath =
     "/velnor/index.php?id=update&version=0F.0F.0F";
 

@@ -59,8 +59,8 @@ bool RegexMatch(const std::string& pattern, const std::string& text,
                                    PCRE2_ZERO_TERMINATED, options, &error, &offset, nullptr);
   if (!code) throw std::invalid_argument("bad pattern: " + pattern);
   pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
-  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
-                       match, nullptr);
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, match,
+                       nullptr);
   groups.clear();
   if (rc > 0) {
     uint32_t count = 0;
@@ -121,7 +121,9 @@ TISDocUpdateTransportImpl::TISDocUpdateTransportImpl(IISDocUpdateContextPtr cont
   assert(context_ && "transport needs a context");
 }
 
-const std::string* TISDocUpdateTransportImpl::GetData() const { return data_.get(); }
+const std::string* TISDocUpdateTransportImpl::GetData() const {
+  return data_.get();
+}
 
 bool TISDocUpdateTransportImpl::ShouldAbort() {
   if (!abortRequested_ && abortCheck_ && abortCheck_()) abortRequested_ = true;

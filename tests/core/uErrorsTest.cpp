@@ -17,8 +17,9 @@ namespace {
 using test::TempDir;
 using test::TestContext;
 
-const std::string kHeader = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-                            "<Velnor version=\"2.0.31\" supportedversion=\"5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0\">\r\n";
+const std::string kHeader =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+    "<Velnor version=\"2.0.31\" supportedversion=\"5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0\">\r\n";
 const std::string kFooter = "</Velnor>\r\n";
 using test::LogRecord;
 
@@ -74,7 +75,8 @@ TEST(ValidMessages, RecordLayout) {
   for (const Case& c : cases) {
     TISDocValidMessage m(0, c.text, "R&D/<a>.isdoc", "");
     m.Date = EncodeDate(2026, 12, 31) + EncodeTime(23, 59, 58, 0);
-    EXPECT_EQ(TISDocValidMessages::RecordXML(m), LogRecord("31.12.2026 23:59:58", "R&amp;D/&lt;a&gt;.isdoc", "", c.lines))
+    EXPECT_EQ(TISDocValidMessages::RecordXML(m),
+              LogRecord("31.12.2026 23:59:58", "R&amp;D/&lt;a&gt;.isdoc", "", c.lines))
         << c.text;
   }
 }
@@ -110,7 +112,8 @@ TEST_F(ErrorLogTest, LastLogReportIsAppendedOncePerClearNewestFirst) {
 
   List().Clear();
   List().Add(12, "second <doc>", "/b.isdoc", "");
-  const std::string second = LogRecord(DateOf(List().GetLastLogXML()), "/b.isdoc", "", {"second {doc}"});
+  const std::string second =
+      LogRecord(DateOf(List().GetLastLogXML()), "/b.isdoc", "", {"second {doc}"});
   EXPECT_EQ(test::ReadFile(logPath), kHeader + second + first + kFooter);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.xml"}) << "no temporary file is left behind";
 
@@ -162,14 +165,17 @@ TEST(ErrorLog, MergeCutsTheOldestRecordsToWholeRecords) {
   std::string records;
   const int count = static_cast<int>(TISDocValidMessages::kMaxLogSize / recordSize) + 5;
   for (int i = count; i > 0; --i) records += record(i);  // newest (highest) first
-  const std::string merged = TISDocValidMessages::MergeLog(kHeader + records + kFooter, record(count + 1));
+  const std::string merged =
+      TISDocValidMessages::MergeLog(kHeader + records + kFooter, record(count + 1));
 
   ASSERT_EQ(merged.find(kHeader + record(count + 1) + record(count)), 0u);
-  const std::string kept = merged.substr(kHeader.size() + recordSize, merged.size() - kHeader.size() - recordSize - kFooter.size());
+  const std::string kept = merged.substr(
+      kHeader.size() + recordSize, merged.size() - kHeader.size() - recordSize - kFooter.size());
   EXPECT_LE(kept.size(), TISDocValidMessages::kMaxLogSize + 1);
   EXPECT_EQ(kept.size() % recordSize, 0u) << "only whole records remain";
   EXPECT_EQ(kept, records.substr(0, kept.size()));
-  EXPECT_GT(kept.size() + recordSize, TISDocValidMessages::kMaxLogSize + 1) << "no more is cut than needed";
+  EXPECT_GT(kept.size() + recordSize, TISDocValidMessages::kMaxLogSize + 1)
+      << "no more is cut than needed";
   EXPECT_EQ(merged.substr(merged.size() - kFooter.size()), kFooter);
 
   // Below the limit nothing is dropped.
@@ -177,7 +183,8 @@ TEST(ErrorLog, MergeCutsTheOldestRecordsToWholeRecords) {
             kHeader + record(2) + record(1) + kFooter);
   // A single record larger than the limit leaves the newest record alone.
   const std::string huge = LogRecord("1.1.2026 0:0:0", "/big", "", {std::string(2 * 1048576, 'y')});
-  EXPECT_EQ(TISDocValidMessages::MergeLog(kHeader + huge + kFooter, record(2)), kHeader + record(2) + kFooter);
+  EXPECT_EQ(TISDocValidMessages::MergeLog(kHeader + huge + kFooter, record(2)),
+            kHeader + record(2) + kFooter);
   // A log with no records, or no root end tag line.
   EXPECT_EQ(TISDocValidMessages::MergeLog("", record(1)), kHeader + record(1) + kFooter);
   EXPECT_EQ(TISDocValidMessages::MergeLog(kHeader + record(1) + "</Velnor>", record(2)),
@@ -186,7 +193,9 @@ TEST(ErrorLog, MergeCutsTheOldestRecordsToWholeRecords) {
 
 TEST_F(ErrorLogTest, OversizedLogIsCutWhenTheNextRecordIsAdded) {
   std::string records;
-  for (int i = 0; i < 1200; ++i) records += LogRecord("1.1.2026 0:0:0", "/old" + std::to_string(i), "", {std::string(1000, 'o')});
+  for (int i = 0; i < 1200; ++i)
+    records +=
+        LogRecord("1.1.2026 0:0:0", "/old" + std::to_string(i), "", {std::string(1000, 'o')});
   test::WriteFile(logPath, kHeader + records + kFooter);
   List().Add(0, "new", "/new.isdoc", "");
   List().GetLastLogXML();

@@ -47,7 +47,8 @@ std::string Rules(const std::string& label) {
     <svrl:schematron-output>
       <xsl:for-each select="isd:Invoice/isd:Amount[number(.) &lt; 0]">
         <svrl:failed-assert test="isd:Amount &gt;= 0" location="/Invoice/Amount">
-          <svrl:text>)" + label + R"(: &lt;Amount&gt; 100% záporná</svrl:text>
+          <svrl:text>)" +
+         label + R"(: &lt;Amount&gt; 100% záporná</svrl:text>
         </svrl:failed-assert>
       </xsl:for-each>
     </svrl:schematron-output>
@@ -73,21 +74,28 @@ std::string Invoice(const std::string& version, const std::string& amount = "10"
                     const std::string& extra = "", const std::string& id = "FV-1") {
   const std::string attribute = version == "-" ? "" : " version=\"" + version + "\"";
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<Invoice xmlns=\"http://isdoc.cz/namespace/invoice\"" + attribute + ">\n"
-         "<ID>" + id + "</ID>\n"
-         "<Amount>" + amount + "</Amount>\n" + extra + "</Invoice>\n";
+         "<Invoice xmlns=\"http://isdoc.cz/namespace/invoice\"" +
+         attribute +
+         ">\n"
+         "<ID>" +
+         id +
+         "</ID>\n"
+         "<Amount>" +
+         amount + "</Amount>\n" + extra + "</Invoice>\n";
 }
 
 class DocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* version : {"5.3", "5.2.3", "5.1", "6.0"}) {
-      test::WriteFile(templates.File(std::string("isdoc-invoice-") + version + "-dsig.xsd"), Schema(true));
+      test::WriteFile(templates.File(std::string("isdoc-invoice-") + version + "-dsig.xsd"),
+                      Schema(true));
     }
     test::WriteFile(templates.File("isdoc-invoice-5.2-dsig.xsd"), Schema(false));
     for (const char* version : {"5.3", "5.2", "5.0"}) {
       for (const char* language : {"cs", "en", "sk"}) {
-        test::WriteFile(templates.File(std::string("isdoc-invoice-") + version + "-check-schematron_" + language + ".xsl"),
+        test::WriteFile(templates.File(std::string("isdoc-invoice-") + version +
+                                       "-check-schematron_" + language + ".xsl"),
                         Rules(std::string(language) + " " + version));
       }
     }
@@ -111,7 +119,8 @@ class DocumentTest : public ::testing::Test {
     test::WriteZip(docs.File(name), items);
     return docs.File(name);
   }
-  std::shared_ptr<TISDocument> Open(const std::string& path, TNewerVersionCallback callback = nullptr,
+  std::shared_ptr<TISDocument> Open(const std::string& path,
+                                    TNewerVersionCallback callback = nullptr,
                                     const std::string& name = "") {
     return TISDocument::Create(path, context, std::move(callback), name);
   }
@@ -140,7 +149,8 @@ TEST_F(DocumentTest, LoadsPlainFilesAndArchives) {
       {Plain("a.xml", xml), true, "a.xml"},
       {Plain("~IS1234", xml), true, "~IS1234"},
       {Plain("padded.isdoc", xml + std::string(300, '\0')), true, "padded.isdoc"},
-      {Archive("a.isdocx", {{"manifest.xml", "<m/>"}, {"faktura.isdoc", xml}}), false, "faktura.isdoc"},
+      {Archive("a.isdocx", {{"manifest.xml", "<m/>"}, {"faktura.isdoc", xml}}), false,
+       "faktura.isdoc"},
       {Archive("B.ISDOCX", {{"Faktura.ISDOC", xml}}), false, "Faktura.ISDOC"},
       {Archive("padded.IsDocX", {{"f.isdoc", xml + std::string(5, '\0')}}), false, "f.isdoc"},
   };
@@ -161,14 +171,16 @@ TEST_F(DocumentTest, LoadsPlainFilesAndArchives) {
   EXPECT_EQ(context->messages->Count(), 0);
   EXPECT_EQ(context->errorPreviews, 0);
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(test::ReadFile(docs.File("padded.isdoc")).size(), xml.size() + 300) << "the file is left alone";
+  EXPECT_EQ(test::ReadFile(docs.File("padded.isdoc")).size(), xml.size() + 300)
+      << "the file is left alone";
 }
 
 TEST_F(DocumentTest, LoadsInvoicesInOtherEncodings) {
   // "Žluťoučký" in windows-1250; the tree holds it as UTF-8 and the raw bytes stay as read.
-  const std::string xml = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n"
-                          "<Invoice xmlns=\"http://isdoc.cz/namespace/invoice\" version=\"5.3\">\n"
-                          "<ID>\x8Elu\x9Dou\xE8k\xFD</ID>\n<Amount>-1</Amount>\n</Invoice>\n";
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n"
+      "<Invoice xmlns=\"http://isdoc.cz/namespace/invoice\" version=\"5.3\">\n"
+      "<ID>\x8Elu\x9Dou\xE8k\xFD</ID>\n<Amount>-1</Amount>\n</Invoice>\n";
   context->testMode = CFXTestMode::IgnoreRuleFailures;
   auto document = Open(Plain("cp1250.isdoc", xml));
   EXPECT_EQ(document->GetXML(), xml);
@@ -190,7 +202,9 @@ TEST_F(DocumentTest, ArchiveWithoutRootLevelInvoiceHasNoTree) {
   const std::string noInvoice = Translate("Archiv neobsahuje doklad ve formátu ISDOC");
   const test::ZipItems cases[] = {
       {{"sub/faktura.isdoc", Invoice("5.3")}},
-      {{"faktura.isdoc.pdf", "x"}, {"..\\..\\x.isdoc", Invoice("5.3")}, {"/etc/passwd.isdoc", Invoice("5.3")}},
+      {{"faktura.isdoc.pdf", "x"},
+       {"..\\..\\x.isdoc", Invoice("5.3")},
+       {"/etc/passwd.isdoc", Invoice("5.3")}},
       {},
   };
   for (const auto& items : cases) {
@@ -228,8 +242,9 @@ TEST_F(DocumentTest, MissingVersionIsAFinding) {
   const std::string path = Plain("a.isdoc", Invoice("-"));
   const std::string text = OpenFailing(path);
   EXPECT_EQ(text, Translate("Při kontrole formální správnosti dokumentu") + " '" + path + "' " +
-                      Translate("byla zjištěna chyba.") + "\r\n" + Translate("Zpracování dokumentu nebude provedeno.") +
-                      "\r\n" + Translate("Text chyby: ") + "\r\n" +
+                      Translate("byla zjištěna chyba.") + "\r\n" +
+                      Translate("Zpracování dokumentu nebude provedeno.") + "\r\n" +
+                      Translate("Text chyby: ") + "\r\n" +
                       Translate("Nepodařilo se zjistit verzi ISDOC dokumentu."));
   EXPECT_EQ(context->messages->Item(0).Document, path);
   EXPECT_EQ(context->ExistingTempFiles().size(), 1u) << "the copy stays until the program closes";
@@ -250,7 +265,8 @@ TEST_F(DocumentTest, NewerVersionGoesToTheCallback) {
     SCOPED_TRACE(version);
     const std::string path = Archive("new.isdocx", {{"nova.isdoc", Invoice(version)}});
     std::vector<std::string> calls;
-    auto callback = [&](const IISDocumentPtr& document, const std::string& v, const std::string& name) {
+    auto callback = [&](const IISDocumentPtr& document, const std::string& v,
+                        const std::string& name) {
       calls.push_back(v + "|" + name + "|" + document->FileName());
       throw EAbort();
     };
@@ -271,7 +287,8 @@ TEST_F(DocumentTest, SchemaFailureNamesItsLine) {
   EXPECT_EQ(context->messages->GetKind(0), 4);
   EXPECT_NE(text.find("\r\nChyba na radku cislo 4\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find(" 'bad.isdoc' "), std::string::npos) << text;
-  EXPECT_TRUE(text.ends_with("{Amount}abc{/Amount}")) << "the source line, brackets replaced: " << text;
+  EXPECT_TRUE(text.ends_with("{Amount}abc{/Amount}"))
+      << "the source line, brackets replaced: " << text;
   EXPECT_EQ(context->messages->Item(0).Document, path);
   EXPECT_EQ(context->messages->Item(0).DocumentVersion, "5.3");
   EXPECT_TRUE(context->ExistingTempFiles().empty()) << "the copy goes after a failed validation";
@@ -349,23 +366,27 @@ TEST_F(DocumentTest, MissingStageFilesFail) {
     auto document = Open(Plain("good.isdoc", Invoice("5.3")));
     int line = 0;
     std::string errorText;
-    const std::string schema = std::string("isdoc-invoice-") + (version[0] == '-' ? "" : version) + "-dsig.xsd";
+    const std::string schema =
+        std::string("isdoc-invoice-") + (version[0] == '-' ? "" : version) + "-dsig.xsd";
     try {
       document->Validate(path, line, errorText);
       ADD_FAILURE() << "no exception";
     } catch (const EISDocument& e) {
-      EXPECT_EQ(e.what(), FormatText(Translate("Soubor '%s' neexistuje"), {templates.File(schema)}));
+      EXPECT_EQ(e.what(),
+                FormatText(Translate("Soubor '%s' neexistuje"), {templates.File(schema)}));
     }
   }
   EXPECT_TRUE(boxes.empty());
 
   // Missing rule or rendering files are shown in a message box first, then raised.
-  for (const char* file : {"isdoc-invoice-5.3-check-schematron_cs.xsl", "isdoc-invoice-result-schematron-svrl.xsl"}) {
+  for (const char* file :
+       {"isdoc-invoice-5.3-check-schematron_cs.xsl", "isdoc-invoice-result-schematron-svrl.xsl"}) {
     SCOPED_TRACE(file);
     const std::string saved = test::ReadFile(templates.File(file));
     std::remove(templates.File(file).c_str());
     boxes.clear();
-    const std::string expected = FormatText(Translate("Soubor '%s' neexistuje"), {templates.File(file)});
+    const std::string expected =
+        FormatText(Translate("Soubor '%s' neexistuje"), {templates.File(file)});
     try {
       Open(Plain("a.isdoc", Invoice("5.3")));
       ADD_FAILURE() << "no exception";
@@ -397,9 +418,10 @@ TEST_F(DocumentTest, ChangedStageFilesAreUsedInTheNextValidation) {
   EXPECT_THROW(Open(path), EAbort) << "a second run gives the same result";
   EXPECT_EQ(context->messages->GetText(0), context->messages->GetText(1));
   // Rules that accept everything, and a schema that rejects the amount.
-  test::WriteFile(templates.File("isdoc-invoice-5.3-check-schematron_cs.xsl"),
-                  R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">)"
-                  R"(<xsl:template match="/"><r xmlns="http://purl.oclc.org/dsdl/svrl"/></xsl:template></xsl:stylesheet>)");
+  test::WriteFile(
+      templates.File("isdoc-invoice-5.3-check-schematron_cs.xsl"),
+      R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">)"
+      R"(<xsl:template match="/"><r xmlns="http://purl.oclc.org/dsdl/svrl"/></xsl:template></xsl:stylesheet>)");
   EXPECT_NO_THROW(Open(path));
   std::string schema = Schema(true);
   schema.replace(schema.find("xs:decimal"), 10, "xs:positiveInteger");
@@ -440,8 +462,9 @@ TEST_F(DocumentTest, SavesTheInvoiceBytes) {
 
 TEST_F(DocumentTest, TransformModes) {
   const std::string source = "<a>x</a>";
-  const std::string sheet = R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">)"
-                            R"(<xsl:output method="text"/><xsl:template match="/">[<xsl:value-of select="a"/>]</xsl:template></xsl:stylesheet>)";
+  const std::string sheet =
+      R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">)"
+      R"(<xsl:output method="text"/><xsl:template match="/">[<xsl:value-of select="a"/>]</xsl:template></xsl:stylesheet>)";
   test::WriteFile(docs.File("s.xml"), source);
   test::WriteFile(docs.File("t.xsl"), sheet);
   std::string result;
@@ -460,16 +483,19 @@ TEST_F(DocumentTest, TransformModes) {
 TEST_F(DocumentTest, BadInputEndsInAClearMessage) {
   std::string archive;
   {
-    test::WriteZip(docs.File("full.zip"), {{"a.isdoc", Invoice("5.3")}, {"b.pdf", std::string(20000, 'b')}});
+    test::WriteZip(docs.File("full.zip"),
+                   {{"a.isdoc", Invoice("5.3")}, {"b.pdf", std::string(20000, 'b')}});
     archive = test::ReadFile(docs.File("full.zip"));
   }
   // Documents that are no XML, or not even there in full, end in a finding.
-  for (const std::string& content : {std::string(), std::string(100, '\0'), std::string("hello"),
-                                     std::string("\x89PNG\r\n\x1a\n\0\0", 10), Invoice("5.3").substr(0, 60)}) {
+  for (const std::string& content :
+       {std::string(), std::string(100, '\0'), std::string("hello"),
+        std::string("\x89PNG\r\n\x1a\n\0\0", 10), Invoice("5.3").substr(0, 60)}) {
     context->messages->Clear();
     context->errorPreviews = 0;
     const std::string text = OpenFailing(Plain("junk.isdoc", content));
-    EXPECT_NE(text.find(Translate("Nepodařilo se zjistit verzi ISDOC dokumentu.")), std::string::npos);
+    EXPECT_NE(text.find(Translate("Nepodařilo se zjistit verzi ISDOC dokumentu.")),
+              std::string::npos);
   }
   // Archives that cannot be read.
   for (const std::string& content : {std::string("hello"), archive.substr(0, archive.size() / 2),
@@ -500,7 +526,8 @@ TEST_F(DocumentTest, BadInputEndsInAClearMessage) {
   EXPECT_TRUE(document->HasTree());
   EXPECT_FALSE(document->DocumentFileName().empty());
   EXPECT_EQ(docs.List(), before);
-  EXPECT_EQ(temps.List().size(), context->ExistingTempFiles().size()) << "only the copies kept for the program's end";
+  EXPECT_EQ(temps.List().size(), context->ExistingTempFiles().size())
+      << "only the copies kept for the program's end";
 }
 
 }  // namespace
@@ -532,7 +559,8 @@ TEST_F(DocumentTest, PublishedSamples) {
     const char* sample;
     const char* version;
     const char* documentFileName;
-  } newer[] = {{"abraflexi-vitexsoftware/Faktura_VF1_6877_2020.isdocx", "6.0.1", "Faktura_VF1_6877_2020.isdoc"},
+  } newer[] = {{"abraflexi-vitexsoftware/Faktura_VF1_6877_2020.isdocx", "6.0.1",
+                "Faktura_VF1_6877_2020.isdoc"},
                {"abragen-deltazero/test000.isdocx", nullptr, nullptr},
                {"alza-vitexsoftware/2957470538.isdoc", "6.0.2", "2957470538.isdoc"},
                {"isdoc-dsig-demo/priklad-podepsany.isdoc", "6.0.1", "priklad-podepsany.isdoc"}};

@@ -22,7 +22,9 @@ std::uint32_t Get32(const std::string& data, size_t at) {
   return value;
 }
 
-void Put32(std::string& data, size_t at, std::uint32_t value) { std::memcpy(data.data() + at, &value, 4); }
+void Put32(std::string& data, size_t at, std::uint32_t value) {
+  std::memcpy(data.data() + at, &value, 4);
+}
 
 // Rewrites the uncompressed size of every entry in both its local and central header.
 std::string WithDeclaredSize(std::string zip, std::uint32_t size) {
@@ -37,8 +39,10 @@ std::string WithDeclaredSize(std::string zip, std::uint32_t size) {
 TEST(ZipReader, ListsEntriesInDirectoryOrderWithBackslashes) {
   TempDir dir;
   const std::string path = dir.File("a.isdocx");
-  WriteZip(path, {{"faktura.isdoc", "<x/>"}, {"prilohy/", ""}, {"prilohy/sken.pdf", std::string(1000, 'p')}},
-           kDosTime);
+  WriteZip(
+      path,
+      {{"faktura.isdoc", "<x/>"}, {"prilohy/", ""}, {"prilohy/sken.pdf", std::string(1000, 'p')}},
+      kDosTime);
   TZipReader zip(path);
   ASSERT_EQ(zip.Count(), 3);
   EXPECT_EQ(zip.Path(), path);
@@ -60,9 +64,9 @@ TEST(ZipReader, FindsAndExtractsByNameWithoutRegardToCaseOrSeparator) {
   struct Case {
     const char* name;
     int index;
-  } cases[] = {{"faktura.isdoc", 0},         {"FAKTURA.isdoc", 0},       {"přílohy/účtenka.pdf", 1},
-               {"PŘÍLOHY\\ÚČTENKA.pdf", 1}, {"Přílohy/Účtenka", -1},    {"", -1},
-               {"faktura.isdocx", -1},       {"Faktura.ISDO", -1}};
+  } cases[] = {{"faktura.isdoc", 0},        {"FAKTURA.isdoc", 0},    {"přílohy/účtenka.pdf", 1},
+               {"PŘÍLOHY\\ÚČTENKA.pdf", 1}, {"Přílohy/Účtenka", -1}, {"", -1},
+               {"faktura.isdocx", -1},      {"Faktura.ISDO", -1}};
   for (const Case& c : cases) EXPECT_EQ(zip.IndexOf(c.name), c.index) << c.name;
 
   std::string out, error;
@@ -84,7 +88,8 @@ TEST(ZipReader, RefusesFilesThatAreNoArchive) {
     WriteZip(dir.File("good.zip"), {{"a.isdoc", std::string(5000, 'a')}, {"b.txt", "bbb"}});
     archive = test::ReadFile(dir.File("good.zip"));
   }
-  const std::string cases[] = {"", "not a zip at all", "PK\x03\x04", archive.substr(0, archive.size() / 2),
+  const std::string cases[] = {"", "not a zip at all", "PK\x03\x04",
+                               archive.substr(0, archive.size() / 2),
                                archive.substr(0, archive.size() - 10)};
   for (const std::string& content : cases) {
     const std::string path = dir.File("bad.isdocx");
@@ -144,7 +149,8 @@ TEST(ZipReader, ManyEntriesAndAbsurdNamesAreOnlyStrings) {
   const std::string path = dir.File("odd.isdocx");
   const std::string longName(10000, 'n');
   const std::string badUtf8 = "fa\xff\xfe\xc3(ktura.isdoc";
-  test::ZipItems items = {{"..\\..\\x", "1"}, {"/etc/passwd", "2"}, {longName, "3"}, {badUtf8, "4"}};
+  test::ZipItems items = {
+      {"..\\..\\x", "1"}, {"/etc/passwd", "2"}, {longName, "3"}, {badUtf8, "4"}};
   for (int i = 0; i < 3000; ++i) items.emplace_back("f/" + std::to_string(i), "");
   WriteZip(path, items);
   TZipReader zip(path);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <tuple>
 #include <stdexcept>
+#include <tuple>
 
 #include "TestPki.h"
 #include "core/uExceptions.h"
@@ -20,18 +20,23 @@ namespace {
 using testpki::TPkiIdentity;
 using testpki::TTestPki;
 
-TTestPki& Pki() { return TTestPki::Get(); }
+TTestPki& Pki() {
+  return TTestPki::Get();
+}
 
 // A document that offers only its tree: everything else is out of the signatures' reach.
 class TTreeOnlyDocument : public IISDocument {
  public:
   explicit TTreeOnlyDocument(const std::string& xml) : tree_(CreateDOM()) {
-    if (!tree_->loadXML(xml)) throw std::runtime_error("fixture does not parse: " + tree_->parseError().reason);
+    if (!tree_->loadXML(xml))
+      throw std::runtime_error("fixture does not parse: " + tree_->parseError().reason);
   }
   DOMDocument XMLDocument() override { return tree_; }
 
-#define VELNOR_UNUSED(type, name, ...) \
-  type name(__VA_ARGS__) override { throw std::logic_error(#name " is not for signatures"); }
+#define VELNOR_UNUSED(type, name, ...)                      \
+  type name(__VA_ARGS__) override {                         \
+    throw std::logic_error(#name " is not for signatures"); \
+  }
   VELNOR_UNUSED(std::string, FileName)
   VELNOR_UNUSED(std::string, DocumentFileName)
   VELNOR_UNUSED(int, DocumentType)
@@ -78,7 +83,9 @@ class TTreeOnlyDocument : public IISDocument {
   DOMDocument tree_;
 };
 
-IISDocumentPtr Doc(const std::string& xml) { return std::make_shared<TTreeOnlyDocument>(xml); }
+IISDocumentPtr Doc(const std::string& xml) {
+  return std::make_shared<TTreeOnlyDocument>(xml);
+}
 
 std::string SignedBy(std::initializer_list<const TPkiIdentity*> signers) {
   std::string xml = testpki::InvoiceXml();
@@ -115,7 +122,8 @@ struct TVerdictCase {
   int crlResult;
 };
 
-class SignatureVerdict : public SignatureTest, public ::testing::WithParamInterface<TVerdictCase> {};
+class SignatureVerdict : public SignatureTest,
+                         public ::testing::WithParamInterface<TVerdictCase> {};
 
 TEST_P(SignatureVerdict, StatusAndRevocationResult) {
   const TVerdictCase& c = GetParam();
@@ -128,14 +136,16 @@ TEST_P(SignatureVerdict, StatusAndRevocationResult) {
   EXPECT_TRUE(worst->HasSignature());
 }
 
-#define SIGNER(member) [] () -> const TPkiIdentity& { return Pki().member; }
+#define SIGNER(member) []() -> const TPkiIdentity& { return Pki().member; }
 INSTANTIATE_TEST_SUITE_P(
     Signatures, SignatureVerdict,
     ::testing::Values(
         TVerdictCase{"TrustedNoDistributionPoints", SIGNER(leaf), true, ssValid, -4},
         TVerdictCase{"TrustedCheckOff", SIGNER(unreachableLeaf), false, ssValid, -1},
-        TVerdictCase{"TrustedListUnreachable", SIGNER(unreachableLeaf), true, ssRevocationUnknown, -2},
-        TVerdictCase{"UntrustedListUnreachable", SIGNER(untrustedLeaf), true, ssIdentityUnverified, -2},
+        TVerdictCase{"TrustedListUnreachable", SIGNER(unreachableLeaf), true, ssRevocationUnknown,
+                     -2},
+        TVerdictCase{"UntrustedListUnreachable", SIGNER(untrustedLeaf), true, ssIdentityUnverified,
+                     -2},
         TVerdictCase{"ExpiredListUnreachable", SIGNER(expiredLeaf), true, ssCertificateExpired, -2},
         TVerdictCase{"Revoked", SIGNER(revokedLeaf), true, ssCertificateRevoked, 1},
         TVerdictCase{"RevokedCheckOff", SIGNER(revokedLeaf), false, ssValid, -1},
@@ -145,7 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         TVerdictCase{"UnreadableListThenGoodOne", SIGNER(junkListLeaf), true, ssValid, 0},
         // A list in the issuer's name but not signed by it cannot clear a revoked certificate.
         TVerdictCase{"ForgedListIsIgnored", SIGNER(forgedListLeaf), true, ssRevocationUnknown, -2}),
-    [](const ::testing::TestParamInfo<TVerdictCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TVerdictCase>& info) {
+      return std::string(info.param.name);
+    });
 #undef SIGNER
 
 TEST_F(SignatureTest, RevokedSignatureNamesListAndDate) {
@@ -156,11 +168,13 @@ TEST_F(SignatureTest, RevokedSignatureNamesListAndDate) {
   EXPECT_GT(s->CRL().RevocationDate(), 0);
   EXPECT_GT(s->CRL().ThisUpdate(), 0);
   EXPECT_GT(s->CRL().NextUpdate(), s->CRL().ThisUpdate());
-  EXPECT_NE(s->StatusDescription().find("na adrese: " + url + " s datem odvolání "), std::string::npos)
+  EXPECT_NE(s->StatusDescription().find("na adrese: " + url + " s datem odvolání "),
+            std::string::npos)
       << s->StatusDescription();
   EXPECT_EQ(s->StatusColor(), kStatusRed);
-  EXPECT_NE(s->CRL().StatusText().find("Cerifikát je součástí posledního seznamu odvolaných certifikátů na adrese " +
-                                       url + " ze dne "),
+  EXPECT_NE(s->CRL().StatusText().find(
+                "Cerifikát je součástí posledního seznamu odvolaných certifikátů na adrese " + url +
+                " ze dne "),
             std::string::npos);
 }
 
@@ -171,8 +185,10 @@ TEST_F(SignatureTest, UnreachableListKeepsValidTextAndAddsTheNote) {
   EXPECT_EQ(s->StatusColor(), kStatusOrange);
   EXPECT_EQ(s->StatusImageIndex(), 1);
   EXPECT_EQ(s->StatusDescription(),
-            "Dokument se od okamžiku aplikace elektronického podpisu nezměnil a identita autora podpisu byla "
-            "prostředky operačního systému ověřena jako platná. Nepodařilo se však stáhnout seznam odvolaných "
+            "Dokument se od okamžiku aplikace elektronického podpisu nezměnil a identita autora "
+            "podpisu byla "
+            "prostředky operačního systému ověřena jako platná. Nepodařilo se však stáhnout seznam "
+            "odvolaných "
             "certifikátů.");
   EXPECT_EQ(s->CRL().CurrentURL(), Pki().deadUrl);
 }
@@ -207,27 +223,41 @@ class SignatureWorst : public SignatureTest, public ::testing::WithParamInterfac
 TEST_P(SignatureWorst, PicksTheWorstWithTiesToTheLowerIndex) {
   auto signatures = Load(GetParam().make(), false);
   ASSERT_EQ(signatures->Count(), static_cast<int>(GetParam().statuses.size()));
-  for (int i = 0; i < signatures->Count(); ++i) EXPECT_EQ(signatures->Get(i)->Status(), GetParam().statuses[i]) << i;
+  for (int i = 0; i < signatures->Count(); ++i)
+    EXPECT_EQ(signatures->Get(i)->Status(), GetParam().statuses[i]) << i;
   EXPECT_EQ(signatures->WorstIndex(), GetParam().worst);
   EXPECT_EQ(signatures->Current(), GetParam().worst);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signatures, SignatureWorst,
-    ::testing::Values(
-        TWorstCase{"ValidThenInvalid",
-                   [] {
-                     std::string xml = SignedBy({&Pki().leaf, &Pki().leaf});
-                     size_t second = xml.rfind("<SignatureValue>") + 16;
-                     xml[second] = xml[second] == 'A' ? 'B' : 'A';
-                     return xml;
-                   },
-                   {ssValid, ssInvalid}, 1},
-        TWorstCase{"UnverifiedThenExpired", [] { return SignedBy({&Pki().untrustedLeaf, &Pki().expiredLeaf}); },
-                   {ssIdentityUnverified, ssCertificateExpired}, 0},
-        TWorstCase{"BothValid", [] { return SignedBy({&Pki().leaf, &Pki().leaf}); }, {ssValid, ssValid}, 0},
-        TWorstCase{"ValidThenUnverified", [] { return SignedBy({&Pki().leaf, &Pki().untrustedLeaf}); },
-                   {ssValid, ssIdentityUnverified}, 1}),
+    ::testing::Values(TWorstCase{"ValidThenInvalid",
+                                 [] {
+                                   std::string xml = SignedBy({&Pki().leaf, &Pki().leaf});
+                                   size_t second = xml.rfind("<SignatureValue>") + 16;
+                                   xml[second] = xml[second] == 'A' ? 'B' : 'A';
+                                   return xml;
+                                 },
+                                 {ssValid, ssInvalid},
+                                 1},
+                      TWorstCase{"UnverifiedThenExpired",
+                                 [] {
+                                   return SignedBy({&Pki().untrustedLeaf, &Pki().expiredLeaf});
+                                 },
+                                 {ssIdentityUnverified, ssCertificateExpired},
+                                 0},
+                      TWorstCase{"BothValid",
+                                 [] {
+                                   return SignedBy({&Pki().leaf, &Pki().leaf});
+                                 },
+                                 {ssValid, ssValid},
+                                 0},
+                      TWorstCase{"ValidThenUnverified",
+                                 [] {
+                                   return SignedBy({&Pki().leaf, &Pki().untrustedLeaf});
+                                 },
+                                 {ssValid, ssIdentityUnverified},
+                                 1}),
     [](const ::testing::TestParamInfo<TWorstCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SignatureTest, ANewDocumentGetsItsOwnWorstVerdict) {
@@ -269,8 +299,9 @@ TEST_F(SignatureTest, SignerIsTheEndOfTheCarriedChain) {
   std::string xml = Pki().Sign(testpki::InvoiceXml(), Pki().revokedLeaf, options);
   auto rootDer = Pki().root.CertDer();
   std::string rootBase64(4 * ((rootDer.size() + 2) / 3) + 1, '\0');
-  rootBase64.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(rootBase64.data()),
-                                                        rootDer.data(), static_cast<int>(rootDer.size()))));
+  rootBase64.resize(
+      static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(rootBase64.data()),
+                                          rootDer.data(), static_cast<int>(rootDer.size()))));
   size_t first = xml.find("<X509Certificate>") + 17;
   std::string firstText = xml.substr(first, xml.find("</X509Certificate>", first) - first);
   firstText.erase(std::remove(firstText.begin(), firstText.end(), '\n'), firstText.end());
@@ -295,7 +326,8 @@ TEST_F(SignatureTest, NoCertificateMeansNoVerification) {
   EXPECT_EQ(s->Status(), ssNoSignature);
   EXPECT_EQ(s->CRL().Result(), -1);
   EXPECT_EQ(s->CRL().StatusText(),
-            "Kontrola seznamu odvolaných certifikátů nebyla provedena, protože dokument neobsahuje žádný certifikát.");
+            "Kontrola seznamu odvolaných certifikátů nebyla provedena, protože dokument neobsahuje "
+            "žádný certifikát.");
 }
 
 TEST_F(SignatureTest, CertificateThatIsNoBase64Raises) {
@@ -324,7 +356,8 @@ TEST_F(SignatureTest, ShowCertificateHandsOverTheDerFile) {
   auto der = Pki().leaf.CertDer();
   EXPECT_EQ(content, std::string(der.begin(), der.end()));
   // Recorded with the context, which deletes it (checked when the test ends).
-  EXPECT_NE(std::find(context_->tempNames.begin(), context_->tempNames.end(), opened), context_->tempNames.end());
+  EXPECT_NE(std::find(context_->tempNames.begin(), context_->tempNames.end(), opened),
+            context_->tempNames.end());
 }
 
 TEST_F(SignatureTest, StatusPresentationTable) {
@@ -350,7 +383,8 @@ TEST_F(SignatureTest, StatusPresentationTable) {
 TEST_F(SignatureTest, TextsAreTranslated) {
   auto signatures = Load(SignedBy({&Pki().unreachableLeaf}));
   TISDocSignature* s = signatures->Get(0);
-  const std::string czechShort = s->StatusText(), czechLong = s->StatusDescription(), czechList = s->CRL().StatusText();
+  const std::string czechShort = s->StatusText(), czechLong = s->StatusDescription(),
+                    czechList = s->CRL().StatusText();
   for (const char* language : {"en", "sk"}) {
     UseLanguage(language);
     EXPECT_NE(s->StatusDescription(), czechLong) << language;
@@ -374,15 +408,18 @@ TEST_F(SignatureTest, CrlSettingIsReadFromTheStore) {
 TEST_F(SignatureTest, RevocationCheckerOnItsOwn) {
   TISDocSignatureCRL crl;
   EXPECT_EQ(crl.StatusText(),
-            "Kontrola seznamu odvolaných certifikátů nebyla provedena, protože dokument neobsahuje žádný certifikát.");
+            "Kontrola seznamu odvolaných certifikátů nebyla provedena, protože dokument neobsahuje "
+            "žádný certifikát.");
   crl.SetEnabled(false);
-  EXPECT_EQ(crl.StatusText(), "Kontrola seznamu odvolaných certifikátů je v nastavení vypnuta a nebyla provedena.");
+  EXPECT_EQ(crl.StatusText(),
+            "Kontrola seznamu odvolaných certifikátů je v nastavení vypnuta a nebyla provedena.");
 
   crl.SetCertificate(Pki().leaf.cert.get());
   EXPECT_TRUE(crl.URLs().empty());
   crl.Check();
   EXPECT_EQ(crl.Result(), -4);
-  EXPECT_EQ(crl.StatusText(), "Certifikát neobsahuje žádný seznam distribučních míst odvolaných certifikátů.");
+  EXPECT_EQ(crl.StatusText(),
+            "Certifikát neobsahuje žádný seznam distribučních míst odvolaných certifikátů.");
 
   crl.SetCertificate(Pki().listedLeaf.cert.get());
   EXPECT_EQ(crl.URLs(), (std::vector<std::string>{Pki().deadUrl, Pki().server.Url(Pki().crlPath)}));

@@ -21,7 +21,8 @@ class SignedDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     templates_.emplace();
-    test::WriteFile(templates_->File("isdoc-invoice-5.3-dsig.xsd"), R"(<?xml version="1.0" encoding="UTF-8"?>
+    test::WriteFile(templates_->File("isdoc-invoice-5.3-dsig.xsd"),
+                    R"(<?xml version="1.0" encoding="UTF-8"?>
 <xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="http://isdoc.cz/namespace/invoice"
            elementFormDefault="qualified">
   <xs:element name="Invoice">
@@ -32,15 +33,17 @@ class SignedDocumentTest : public ::testing::Test {
   </xs:element>
 </xs:schema>
 )");
-    test::WriteFile(templates_->File("isdoc-invoice-" + SchematronVersionFor("5.3") + "-check-schematron_" +
-                                     CurrentLanguage() + ".xsl"),
-                    R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+    test::WriteFile(
+        templates_->File("isdoc-invoice-" + SchematronVersionFor("5.3") + "-check-schematron_" +
+                         CurrentLanguage() + ".xsl"),
+        R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
                 xmlns:svrl="http://purl.oclc.org/dsdl/svrl">
   <xsl:template match="/"><svrl:schematron-output/></xsl:template>
 </xsl:stylesheet>
 )");
-    test::WriteFile(templates_->File("isdoc-invoice-result-schematron-svrl.xsl"),
-                    R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+    test::WriteFile(
+        templates_->File("isdoc-invoice-result-schematron-svrl.xsl"),
+        R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="text"/>
   <xsl:template match="/"/>
 </xsl:stylesheet>
@@ -80,14 +83,16 @@ TEST_F(SignedDocumentTest, PlainFile) {
   test::WriteFile(docs_.File("signed.isdoc"), signedXml);
   EXPECT_EQ(WorstStatusOf(docs_.File("signed.isdoc")), ssValid);
 
-  test::WriteFile(docs_.File("changed.isdoc"), testpki::ReplaceOnce(signedXml, "4 840.00", "4 841.00"));
+  test::WriteFile(docs_.File("changed.isdoc"),
+                  testpki::ReplaceOnce(signedXml, "4 840.00", "4 841.00"));
   EXPECT_EQ(WorstStatusOf(docs_.File("changed.isdoc")), ssInvalid);
 }
 
 TEST_F(SignedDocumentTest, ArchiveWithTwoSignatures) {
   auto& pki = TTestPki::Get();
   std::string signedXml = pki.Sign(pki.Sign(Invoice(), pki.leaf), pki.untrustedLeaf);
-  test::WriteZip(docs_.File("signed.isdocx"), {{"faktura.isdoc", signedXml}, {"priloha.txt", "příloha"}});
+  test::WriteZip(docs_.File("signed.isdocx"),
+                 {{"faktura.isdoc", signedXml}, {"priloha.txt", "příloha"}});
   auto document = TISDocument::Create(docs_.File("signed.isdocx"), context_);
   TISDocSignatures signatures(context_);
   signatures.SetCRLCheckEnabled(false);

@@ -24,7 +24,6 @@
 #include <fstream>
 #include <stdexcept>
 
-
 namespace velnor::testpki {
 
 namespace {
@@ -62,12 +61,13 @@ struct TCertSpec {
   std::string commonName;
   long serial = 1;
   bool ca = false;
-  long notBeforeSeconds = -3600;         // relative to now
+  long notBeforeSeconds = -3600;  // relative to now
   long notAfterSeconds = 365L * 24 * 3600;
   std::vector<std::string> crlUrls;
 };
 
-TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key, const TPkiIdentity* issuer) {
+TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key,
+                          const TPkiIdentity* issuer) {
   TPkiIdentity id;
   id.key = std::move(key);
   id.cert.reset(X509_new());
@@ -78,15 +78,20 @@ TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key, 
   X509_gmtime_adj(X509_getm_notAfter(cert), spec.notAfterSeconds);
   X509_set_pubkey(cert, id.key.get());
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "C", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("CZ"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Velnor Test"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(spec.commonName.c_str()),
+  X509_NAME_add_entry_by_txt(name, "C", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("CZ"),
                              -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>("Velnor Test"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1,
+                             -1, 0);
   X509* issuerCert = issuer ? issuer->cert.get() : cert;
   X509_set_issuer_name(cert, X509_get_subject_name(issuerCert));
-  AddExtension(cert, issuerCert, NID_basic_constraints, spec.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
-  AddExtension(cert, issuerCert, NID_key_usage,
-               spec.ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,nonRepudiation");
+  AddExtension(cert, issuerCert, NID_basic_constraints,
+               spec.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
+  AddExtension(
+      cert, issuerCert, NID_key_usage,
+      spec.ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,nonRepudiation");
   AddExtension(cert, issuerCert, NID_subject_key_identifier, "hash");
   if (issuer) AddExtension(cert, issuerCert, NID_authority_key_identifier, "keyid:always");
   if (!spec.crlUrls.empty()) {
@@ -100,7 +105,8 @@ TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key, 
 }
 
 // The list carries the name of nameOf and is signed by signer's key.
-X509_CRL* MakeCrl(const TPkiIdentity& nameOf, const TPkiIdentity& signer, const std::vector<long>& revokedSerials) {
+X509_CRL* MakeCrl(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
+                  const std::vector<long>& revokedSerials) {
   X509_CRL* crl = X509_CRL_new();
   X509_CRL_set_version(crl, 1);
   X509_CRL_set_issuer_name(crl, X509_get_subject_name(nameOf.cert.get()));
@@ -188,7 +194,8 @@ void TTinyHttpServer::Run() {
     }
     std::string path;
     size_t start = request.find(' ');
-    if (start != std::string::npos) path = request.substr(start + 1, request.find(' ', start + 1) - start - 1);
+    if (start != std::string::npos)
+      path = request.substr(start + 1, request.find(' ', start + 1) - start - 1);
     std::string response;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -245,18 +252,27 @@ TTestPki::TTestPki() {
   otherCa = MakeIdentity({"Velnor Untrusted CA", 2, true, -3600, 10 * year, {}}, otherKey, nullptr);
   const std::string crlUrl = server.Url(crlPath);
   leaf = MakeIdentity({"Velnor Test Signer", 0x01A23F, false, -3600, year, {}}, leafKey, &root);
-  untrustedLeaf = MakeIdentity({"Velnor Stranger", 0x20, false, -3600, year, {deadUrl}}, leafKey, &otherCa);
-  expiredLeaf = MakeIdentity({"Velnor Expired Signer", 0x21, false, -10 * 24 * 3600, -24 * 3600, {deadUrl}}, leafKey, &root);
-  revokedLeaf = MakeIdentity({"Velnor Revoked Signer", 0x22, false, -3600, year, {crlUrl}}, leafKey, &root);
-  listedLeaf = MakeIdentity({"Velnor Checked Signer", 0x23, false, -3600, year, {deadUrl, crlUrl}}, leafKey, &root);
-  unreachableLeaf = MakeIdentity({"Velnor Offline Signer", 0x24, false, -3600, year, {deadUrl}}, leafKey, &root);
-  pemListLeaf = MakeIdentity({"Velnor Pem Signer", 0x25, false, -3600, year, {server.Url("/root-pem.crl")}},
-                             leafKey, &root);
+  untrustedLeaf =
+      MakeIdentity({"Velnor Stranger", 0x20, false, -3600, year, {deadUrl}}, leafKey, &otherCa);
+  expiredLeaf =
+      MakeIdentity({"Velnor Expired Signer", 0x21, false, -10 * 24 * 3600, -24 * 3600, {deadUrl}},
+                   leafKey, &root);
+  revokedLeaf =
+      MakeIdentity({"Velnor Revoked Signer", 0x22, false, -3600, year, {crlUrl}}, leafKey, &root);
+  listedLeaf = MakeIdentity({"Velnor Checked Signer", 0x23, false, -3600, year, {deadUrl, crlUrl}},
+                            leafKey, &root);
+  unreachableLeaf =
+      MakeIdentity({"Velnor Offline Signer", 0x24, false, -3600, year, {deadUrl}}, leafKey, &root);
+  pemListLeaf =
+      MakeIdentity({"Velnor Pem Signer", 0x25, false, -3600, year, {server.Url("/root-pem.crl")}},
+                   leafKey, &root);
   junkListLeaf = MakeIdentity(
-      {"Velnor Junk Signer", 0x26, false, -3600, year, {server.Url("/junk.crl"), crlUrl}}, leafKey, &root);
+      {"Velnor Junk Signer", 0x26, false, -3600, year, {server.Url("/junk.crl"), crlUrl}}, leafKey,
+      &root);
 
-  forgedListLeaf = MakeIdentity(
-      {"Velnor Forged Signer", 0x27, false, -3600, year, {server.Url("/forged.crl")}}, leafKey, &root);
+  forgedListLeaf =
+      MakeIdentity({"Velnor Forged Signer", 0x27, false, -3600, year, {server.Url("/forged.crl")}},
+                   leafKey, &root);
 
   X509_CRL* forged = MakeCrl(root, otherCa, {});
   server.Serve("/forged.crl", CrlDer(forged));
@@ -279,14 +295,17 @@ TTestPki::~TTestPki() {
   std::filesystem::remove_all(userDataDir, ec);
 }
 
-std::string TTestPki::Sign(const std::string& xml, const TPkiIdentity& signer, const TSignOptions& options) {
+std::string TTestPki::Sign(const std::string& xml, const TPkiIdentity& signer,
+                           const TSignOptions& options) {
   TXmlSigLibraries libraries;
-  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "invoice.xml", nullptr, XML_PARSE_NONET);
+  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "invoice.xml", nullptr,
+                                XML_PARSE_NONET);
   Require(doc != nullptr, "parse");
   xmlNodePtr root = xmlDocGetRootElement(doc);
   static const xmlChar* ids[] = {BAD_CAST "Id", nullptr};
   xmlSecAddIDs(doc, root, ids);
-  xmlNodePtr sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId, xmlSecTransformRsaSha256Id, nullptr);
+  xmlNodePtr sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId,
+                                             xmlSecTransformRsaSha256Id, nullptr);
   xmlAddChild(root, sig);
   xmlNodePtr ref = xmlSecTmplSignatureAddReference(sig, xmlSecTransformSha256Id, nullptr,
                                                    BAD_CAST options.uri.c_str(), nullptr);
@@ -304,15 +323,16 @@ std::string TTestPki::Sign(const std::string& xml, const TPkiIdentity& signer, c
   std::string certPem = signer.CertPem();
   xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
   ctx->signKey = xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(keyPem.data()),
-                                              static_cast<xmlSecSize>(keyPem.size()), xmlSecKeyDataFormatPem,
-                                              nullptr, nullptr, nullptr);
+                                              static_cast<xmlSecSize>(keyPem.size()),
+                                              xmlSecKeyDataFormatPem, nullptr, nullptr, nullptr);
   Require(ctx->signKey != nullptr, "key load");
   std::vector<std::string> chain;
   if (options.rootBeforeSigner) chain.push_back(this->root.CertPem());
   chain.push_back(certPem);
   for (const std::string& pem : chain) {
-    Require(xmlSecCryptoAppKeyCertLoadMemory(ctx->signKey, reinterpret_cast<const xmlSecByte*>(pem.data()),
-                                             static_cast<xmlSecSize>(pem.size()), xmlSecKeyDataFormatPem) >= 0,
+    Require(xmlSecCryptoAppKeyCertLoadMemory(
+                ctx->signKey, reinterpret_cast<const xmlSecByte*>(pem.data()),
+                static_cast<xmlSecSize>(pem.size()), xmlSecKeyDataFormatPem) >= 0,
             "certificate load");
   }
   Require(xmlSecDSigCtxSign(ctx, sig) >= 0, "signing");
@@ -331,7 +351,9 @@ std::string InvoiceXml(const std::string& id) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<Invoice xmlns=\"http://isdoc.cz/namespace/2013\" version=\"5.3\">\n"
          "  <DocumentType>1</DocumentType>\n"
-         "  <ID>" + id + "</ID>\n"
+         "  <ID>" +
+         id +
+         "</ID>\n"
          "  <UUID>0B7C2D4E-1F3A-4C5B-9D6E-7F8091A2B3C4</UUID>\n"
          "  <IssueDate>2026-11-30</IssueDate>\n"
          "  <VATApplicable>true</VATApplicable>\n"
@@ -349,7 +371,8 @@ std::string ReplaceOnce(const std::string& text, const std::string& from, const 
 }
 
 std::string WriteTempFile(const std::string& content, const std::string& extension) {
-  std::string name = (std::filesystem::temp_directory_path() / "velnor-sigtest-XXXXXX").string() + extension;
+  std::string name =
+      (std::filesystem::temp_directory_path() / "velnor-sigtest-XXXXXX").string() + extension;
   int fd = mkstemps(name.data(), static_cast<int>(extension.size()));
   Require(fd >= 0, "temporary file");
   close(fd);
@@ -357,6 +380,8 @@ std::string WriteTempFile(const std::string& content, const std::string& extensi
   return name;
 }
 
-TTempFile::~TTempFile() { std::remove(path.c_str()); }
+TTempFile::~TTempFile() {
+  std::remove(path.c_str());
+}
 
 }  // namespace velnor::testpki

@@ -47,8 +47,8 @@ struct TPkiIdentity {
 };
 
 struct TSignOptions {
-  std::string uri;            // of the one reference
-  bool enveloped = true;      // add the enveloped-signature transform
+  std::string uri;        // of the one reference
+  bool enveloped = true;  // add the enveloped-signature transform
   bool embedCertificate = true;
   bool rootBeforeSigner = false;  // carry the root too, ahead of the signer's certificate
 };
@@ -60,24 +60,25 @@ class TTestPki {
   ~TTestPki();
 
   TTinyHttpServer server;
-  std::string userDataDir;    // XDG_DATA_HOME of the tests
-  std::string deadUrl;        // a list address where nobody listens
-  TPkiIdentity root;          // trusted through the user folder
-  TPkiIdentity otherCa;       // trusted by nobody
-  TPkiIdentity leaf;          // by root, no distribution points
-  TPkiIdentity untrustedLeaf; // by otherCa, only the dead address
-  TPkiIdentity expiredLeaf;   // by root, expired yesterday, only the dead address
-  TPkiIdentity revokedLeaf;   // by root, listed in the served list
-  TPkiIdentity listedLeaf;    // by root, not listed; dead address first, then the served list
+  std::string userDataDir;       // XDG_DATA_HOME of the tests
+  std::string deadUrl;           // a list address where nobody listens
+  TPkiIdentity root;             // trusted through the user folder
+  TPkiIdentity otherCa;          // trusted by nobody
+  TPkiIdentity leaf;             // by root, no distribution points
+  TPkiIdentity untrustedLeaf;    // by otherCa, only the dead address
+  TPkiIdentity expiredLeaf;      // by root, expired yesterday, only the dead address
+  TPkiIdentity revokedLeaf;      // by root, listed in the served list
+  TPkiIdentity listedLeaf;       // by root, not listed; dead address first, then the served list
   TPkiIdentity unreachableLeaf;  // by root, only the dead address
-  TPkiIdentity pemListLeaf;   // by root, its list served as PEM
-  TPkiIdentity junkListLeaf;  // by root, first address serves no list, second the real one
-  TPkiIdentity forgedListLeaf;  // by root, revoked, but its address serves an empty list
-                                // in root's name signed by otherCa
+  TPkiIdentity pemListLeaf;      // by root, its list served as PEM
+  TPkiIdentity junkListLeaf;     // by root, first address serves no list, second the real one
+  TPkiIdentity forgedListLeaf;   // by root, revoked, but its address serves an empty list
+                                 // in root's name signed by otherCa
   std::string crlPath = "/root.crl";
 
   // Adds one signature by the identity to the root element of the XML.
-  std::string Sign(const std::string& xml, const TPkiIdentity& signer, const TSignOptions& options = {});
+  std::string Sign(const std::string& xml, const TPkiIdentity& signer,
+                   const TSignOptions& options = {});
 
  private:
   TTestPki();

@@ -38,28 +38,36 @@ struct TStatusCase {
 
 class XmlSigStatus : public ::testing::TestWithParam<TStatusCase> {};
 
-TEST_P(XmlSigStatus, VerdictOfTheSignature) { EXPECT_EQ(VerifyText(GetParam().make()), GetParam().status); }
+TEST_P(XmlSigStatus, VerdictOfTheSignature) {
+  EXPECT_EQ(VerifyText(GetParam().make()), GetParam().status);
+}
 
-TTestPki& Pki() { return TTestPki::Get(); }
+TTestPki& Pki() {
+  return TTestPki::Get();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Signatures, XmlSigStatus,
     ::testing::Values(
-        TStatusCase{"TrustedSigner", [] { return Pki().Sign(testpki::InvoiceXml(), Pki().leaf); }, ssValid},
-        TStatusCase{"UntrustedSigner", [] { return Pki().Sign(testpki::InvoiceXml(), Pki().untrustedLeaf); },
+        TStatusCase{"TrustedSigner", [] { return Pki().Sign(testpki::InvoiceXml(), Pki().leaf); },
+                    ssValid},
+        TStatusCase{"UntrustedSigner",
+                    [] { return Pki().Sign(testpki::InvoiceXml(), Pki().untrustedLeaf); },
                     ssIdentityUnverified},
-        TStatusCase{"ExpiredSigner", [] { return Pki().Sign(testpki::InvoiceXml(), Pki().expiredLeaf); },
+        TStatusCase{"ExpiredSigner",
+                    [] { return Pki().Sign(testpki::InvoiceXml(), Pki().expiredLeaf); },
                     ssCertificateExpired},
         TStatusCase{"OneCharacterChanged",
                     [] {
-                      return testpki::ReplaceOnce(Pki().Sign(testpki::InvoiceXml(), Pki().leaf), "FV-2026-0042",
-                                                  "FV-2026-0043");
+                      return testpki::ReplaceOnce(Pki().Sign(testpki::InvoiceXml(), Pki().leaf),
+                                                  "FV-2026-0042", "FV-2026-0043");
                     },
                     ssInvalid},
         TStatusCase{"UntrustedAndChanged",
                     [] {
-                      return testpki::ReplaceOnce(Pki().Sign(testpki::InvoiceXml(), Pki().untrustedLeaf),
-                                                  "1210.00", "1710.00");
+                      return testpki::ReplaceOnce(
+                          Pki().Sign(testpki::InvoiceXml(), Pki().untrustedLeaf), "1210.00",
+                          "1710.00");
                     },
                     ssInvalid},
         TStatusCase{"NoCertificateFirstPassFails",
@@ -99,7 +107,8 @@ TEST(XmlSig, SignatureIndexPicksLaterSignaturesAndEndsAfterTheLast) {
 }
 
 TEST(XmlSig, RootReferencedByIdCoversTheDocument) {
-  std::string xml = testpki::ReplaceOnce(testpki::InvoiceXml(), "version=\"5.3\"", "version=\"5.3\" Id=\"inv\"");
+  std::string xml =
+      testpki::ReplaceOnce(testpki::InvoiceXml(), "version=\"5.3\"", "version=\"5.3\" Id=\"inv\"");
   TSignOptions options;
   options.uri = "#inv";
   EXPECT_EQ(VerifyText(Pki().Sign(xml, Pki().leaf, options)), ssValid);
@@ -143,8 +152,8 @@ TEST(XmlSig, ExternalReferenceIsNeverFetched) {
 // never read, so the signer's view and ours stay the same.
 TEST(XmlSig, ExternalDtdIsNotLoaded) {
   TTempFile dtd("<!ATTLIST Invoice injected CDATA \"from-outside\">", ".dtd");
-  std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE Invoice SYSTEM \"file://" + dtd.path + "\">\n" +
-                    testpki::InvoiceXml().substr(39);
+  std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE Invoice SYSTEM \"file://" + dtd.path +
+                    "\">\n" + testpki::InvoiceXml().substr(39);
   EXPECT_EQ(VerifyText(Pki().Sign(xml, Pki().leaf)), ssValid);
 }
 
@@ -204,7 +213,8 @@ TEST(XmlSig, RepeatedUseLeavesOtherXmlUsersWorking) {
       "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'"
       " xmlns:str='http://exslt.org/strings' extension-element-prefixes='str'>"
       "<xsl:output method='text'/><xsl:template match='/'>"
-      "<xsl:value-of select=\"count(str:tokenize('a b c', ' '))\"/></xsl:template></xsl:stylesheet>";
+      "<xsl:value-of select=\"count(str:tokenize('a b c', ' "
+      "'))\"/></xsl:template></xsl:stylesheet>";
   xmlDocPtr held = xmlReadMemory("<a><b/></a>", 11, "held.xml", nullptr, 0);
   for (int round = 0; round < 3; ++round) {
     VerifyText(Pki().Sign(testpki::InvoiceXml(), Pki().leaf));
@@ -217,7 +227,8 @@ TEST(XmlSig, RepeatedUseLeavesOtherXmlUsersWorking) {
   xmlXPathFreeContext(xpath);
   xmlFreeDoc(held);
 
-  xmlDocPtr sheetDoc = xmlReadMemory(sheet.data(), static_cast<int>(sheet.size()), "s.xsl", nullptr, 0);
+  xmlDocPtr sheetDoc =
+      xmlReadMemory(sheet.data(), static_cast<int>(sheet.size()), "s.xsl", nullptr, 0);
   xsltStylesheetPtr style = xsltParseStylesheetDoc(sheetDoc);
   ASSERT_NE(style, nullptr);
   xmlDocPtr input = xmlReadMemory("<x/>", 4, "x.xml", nullptr, 0);
@@ -240,7 +251,8 @@ class XmlSigDemo : public ::testing::Test {
   void SetUp() override {
     const std::string shared = test::SharedDataDir();
     dir_ = shared.empty() ? "" : shared + "/samples/isdoc-dsig-demo";
-    if (dir_.empty() || !std::filesystem::exists(dir_)) GTEST_SKIP() << "signed demo documents not available";
+    if (dir_.empty() || !std::filesystem::exists(dir_))
+      GTEST_SKIP() << "signed demo documents not available";
   }
   std::string Read(const std::string& name) {
     std::ifstream in(dir_ + "/" + name, std::ios::binary);
@@ -249,11 +261,14 @@ class XmlSigDemo : public ::testing::Test {
   std::string dir_;
 };
 
-bool IntactUnconfirmed(int status) { return status == ssIdentityUnverified || status == ssCertificateExpired; }
+bool IntactUnconfirmed(int status) {
+  return status == ssIdentityUnverified || status == ssCertificateExpired;
+}
 
 TEST_F(XmlSigDemo, SignedDemosAreIntact) {
-  for (const char* name : {"priklad-podepsany.isdoc", "priklad-podepsany-kvalifikovanym-certifikatem.isdoc",
-                           "priklad-podepsany-casove-razitko.isdoc"}) {
+  for (const char* name :
+       {"priklad-podepsany.isdoc", "priklad-podepsany-kvalifikovanym-certifikatem.isdoc",
+        "priklad-podepsany-casove-razitko.isdoc"}) {
     int status = VerifyText(Read(name));
     EXPECT_TRUE(status == ssValid || IntactUnconfirmed(status)) << name << ": " << status;
   }
@@ -263,7 +278,8 @@ TEST_F(XmlSigDemo, SignedDemosAreIntact) {
 }
 
 TEST_F(XmlSigDemo, ChangedDemoIsInvalid) {
-  std::string xml = testpki::ReplaceOnce(Read("priklad-podepsany.isdoc"), "FV-111999/2011", "FV-111999/2012");
+  std::string xml =
+      testpki::ReplaceOnce(Read("priklad-podepsany.isdoc"), "FV-111999/2011", "FV-111999/2012");
   EXPECT_EQ(VerifyText(xml), ssInvalid);
 }
 

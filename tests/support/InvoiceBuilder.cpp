@@ -16,13 +16,15 @@ std::string Money(Cents cents) {
   const bool negative = cents < 0;
   const Cents abs = negative ? -cents : cents;
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", negative ? "-" : "", static_cast<long long>(abs / 100),
-                static_cast<long long>(abs % 100));
+  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", negative ? "-" : "",
+                static_cast<long long>(abs / 100), static_cast<long long>(abs % 100));
   return buf;
 }
 
 // Tax of a base at a whole percentage, rounded half up to hundredths.
-Cents Tax(Cents base, int percent) { return (base * percent + 50) / 100; }
+Cents Tax(Cents base, int percent) {
+  return (base * percent + 50) / 100;
+}
 
 struct Sum {
   Cents taxable = 0, tax = 0;
@@ -37,7 +39,9 @@ class Writer {
     out_ += text;
     out_ += '\n';
   }
-  void El(const std::string& name, const std::string& value) { Line("<" + name + ">" + value + "</" + name + ">"); }
+  void El(const std::string& name, const std::string& value) {
+    Line("<" + name + ">" + value + "</" + name + ">");
+  }
   // An amount given in the document currency: the local element, preceded or followed by its
   // foreign twin (the order differs between parts of the schema).
   void Amount(const std::string& name, Cents value, bool currFirst = true) {
@@ -64,10 +68,13 @@ void Party(Writer& w, const std::string& role, const std::string& id, const std:
   w.Line("<PartyIdentification><UserID>U" + id + "</UserID><CatalogFirmIdentification>859" + id +
          "</CatalogFirmIdentification><ID>" + id + "</ID></PartyIdentification>");
   w.Line("<PartyName><Name>" + name + "</Name></PartyName>");
-  w.Line("<PostalAddress><StreetName>Nádražní</StreetName><BuildingNumber>12</BuildingNumber>"
-         "<CityName>Brno</CityName><PostalZone>60200</PostalZone>"
-         "<Country><IdentificationCode>CZ</IdentificationCode><Name>Česká republika</Name></Country></PostalAddress>");
-  w.Line("<PartyTaxScheme><CompanyID>CZ" + id + "</CompanyID><TaxScheme>VAT</TaxScheme></PartyTaxScheme>");
+  w.Line(
+      "<PostalAddress><StreetName>Nádražní</StreetName><BuildingNumber>12</BuildingNumber>"
+      "<CityName>Brno</CityName><PostalZone>60200</PostalZone>"
+      "<Country><IdentificationCode>CZ</IdentificationCode><Name>Česká "
+      "republika</Name></Country></PostalAddress>");
+  w.Line("<PartyTaxScheme><CompanyID>CZ" + id +
+         "</CompanyID><TaxScheme>VAT</TaxScheme></PartyTaxScheme>");
   w.Line("</Party></" + role + ">");
 }
 
@@ -85,11 +92,13 @@ std::string BuildInvoice(const InvoiceSpec& spec) {
   Writer w(spec);
   w.Out().reserve(static_cast<size_t>(spec.lines) * 1100 + 8000);
   w.Line(R"(<?xml version="1.0" encoding="UTF-8"?>)");
-  w.Line(R"(<Invoice xmlns="http://isdoc.cz/namespace/invoice" version=")" + spec.version + R"(">)");
+  w.Line(R"(<Invoice xmlns="http://isdoc.cz/namespace/invoice" version=")" + spec.version +
+         R"(">)");
   w.El("DocumentType", std::to_string(spec.documentType));
   w.El("ID", "FV-2011-0815");
   w.El("UUID", "5E3C1A2B-8D4F-4A6E-9B7C-1D2E3F4A5B6C");
-  if (spec.version != "5.0" && spec.version != "5.1") w.El("IssuingSystem", "Velnor test generator");
+  if (spec.version != "5.0" && spec.version != "5.1")
+    w.El("IssuingSystem", "Velnor test generator");
   w.El("IssueDate", "2011-03-15");
   w.El("TaxPointDate", "2011-03-15");
   if (w.V53()) {
@@ -105,7 +114,9 @@ std::string BuildInvoice(const InvoiceSpec& spec) {
   }
   w.El("RefCurrRate", "1");
   if (spec.documentType == 2 || spec.documentType == 3 || spec.documentType == 6) {
-    w.Line("<OriginalDocumentReference><ID>FV-2011-0700</ID><IssueDate>2011-02-01</IssueDate></OriginalDocumentReference>");
+    w.Line(
+        "<OriginalDocumentReference><ID>FV-2011-0700</ID><IssueDate>2011-02-01</IssueDate></"
+        "OriginalDocumentReference>");
   }
   Party(w, "AccountingSupplierParty", "12345678", "Dodavatel s.r.o.");
   Party(w, "AccountingCustomerParty", "87654321", "Odběratel a.s.");
@@ -123,7 +134,8 @@ std::string BuildInvoice(const InvoiceSpec& spec) {
     byRate[percent].tax += tax;
     w.Line("<InvoiceLine>");
     w.El("ID", std::to_string(i + 1));
-    w.Line(R"(<InvoicedQuantity unitCode="ks">)" + std::to_string(quantity) + "</InvoicedQuantity>");
+    w.Line(R"(<InvoicedQuantity unitCode="ks">)" + std::to_string(quantity) +
+           "</InvoicedQuantity>");
     w.Amount("LineExtensionAmount", base);
     w.Amount("LineExtensionAmountTaxInclusive", base + tax);
     w.El("LineExtensionTaxAmount", Money(w.Local(tax)));
@@ -132,14 +144,18 @@ std::string BuildInvoice(const InvoiceSpec& spec) {
     TaxCategory(w, "ClassifiedTaxCategory", percent, true);
     w.Line("<Item>");
     w.El("Description", "Zboží číslo " + std::to_string(i + 1));
-    w.Line("<SellersItemIdentification><ID>S-" + std::to_string(i + 1) + "</ID></SellersItemIdentification>");
+    w.Line("<SellersItemIdentification><ID>S-" + std::to_string(i + 1) +
+           "</ID></SellersItemIdentification>");
     if (i == 0) {
-      w.Line("<SecondarySellersItemIdentification><ID>S2-1</ID></SecondarySellersItemIdentification>");
-      w.Line("<TertiarySellersItemIdentification><ID>S3-1</ID></TertiarySellersItemIdentification>");
+      w.Line(
+          "<SecondarySellersItemIdentification><ID>S2-1</ID></SecondarySellersItemIdentification>");
+      w.Line(
+          "<TertiarySellersItemIdentification><ID>S3-1</ID></TertiarySellersItemIdentification>");
       w.Line("<StoreBatches>");
       const Cents first = quantity / 2;
       for (Cents part : {first, quantity - first}) {
-        w.Line(R"(<StoreBatch><Name>Šarže A</Name><Quantity unitCode="ks">)" + std::to_string(part) +
+        w.Line(R"(<StoreBatch><Name>Šarže A</Name><Quantity unitCode="ks">)" +
+               std::to_string(part) +
                "</Quantity><BatchOrSerialNumber>B</BatchOrSerialNumber></StoreBatch>");
       }
       w.Line("</StoreBatches>");
@@ -209,9 +225,11 @@ std::string BuildInvoice(const InvoiceSpec& spec) {
   w.Line("<PaymentMeans><Payment>");
   w.El("PaidAmount", Money(w.Local(payable)));
   w.El("PaymentMeansCode", "42");
-  w.Line("<Details><PaymentDueDate>2011-03-29</PaymentDueDate><ID>123456789</ID><BankCode>0800</BankCode>"
-         "<Name>Česká spořitelna</Name><IBAN>CZ6508000000000123456789</IBAN><BIC>GIBACZPX</BIC>"
-         "<VariableSymbol>20110815</VariableSymbol></Details>");
+  w.Line(
+      "<Details><PaymentDueDate>2011-03-29</PaymentDueDate><ID>123456789</ID><BankCode>0800</"
+      "BankCode>"
+      "<Name>Česká spořitelna</Name><IBAN>CZ6508000000000123456789</IBAN><BIC>GIBACZPX</BIC>"
+      "<VariableSymbol>20110815</VariableSymbol></Details>");
   w.Line("</Payment></PaymentMeans>");
   w.Line("</Invoice>");
   return std::move(w.Out());

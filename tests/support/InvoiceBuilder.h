@@ -12,11 +12,11 @@
 namespace velnor::test {
 
 struct InvoiceSpec {
-  std::string version = "5.3";  // "5.0" ... "5.3": decides the version-specific elements
-  int lines = 3;                // lines alternate between the tax rates 20 % and 10 %
-  bool foreignCurrency = false; // EUR at 25 CZK, with every *Curr amount
-  bool deposits = false;        // one non-taxed and one taxed deposit claimed at 20 %
-  int documentType = 1;         // 2, 3 and 6 get a header reference to the original document
+  std::string version = "5.3";   // "5.0" ... "5.3": decides the version-specific elements
+  int lines = 3;                 // lines alternate between the tax rates 20 % and 10 %
+  bool foreignCurrency = false;  // EUR at 25 CZK, with every *Curr amount
+  bool deposits = false;         // one non-taxed and one taxed deposit claimed at 20 %
+  int documentType = 1;          // 2, 3 and 6 get a header reference to the original document
 };
 
 // The first line always carries two store batches and three seller identifications, so the

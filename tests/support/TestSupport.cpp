@@ -1,10 +1,10 @@
 #include "support/TestSupport.h"
 
-#include <stdlib.h>
-#include <unistd.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -37,7 +37,9 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string TempDir::File(const std::string& name) const { return path_ + "/" + name; }
+std::string TempDir::File(const std::string& name) const {
+  return path_ + "/" + name;
+}
 
 std::vector<std::string> TempDir::List() const {
   std::vector<std::string> names;
@@ -51,8 +53,8 @@ std::vector<std::string> TempDir::List() const {
 std::shared_ptr<TestContext> TestContext::Create() {
   std::shared_ptr<TestContext> context(new TestContext);
   // Aliasing with an empty owner: the list sees the context but does not keep it alive.
-  context->messages = std::make_shared<TISDocValidMessages>(
-      IVelnorContextPtr(IVelnorContextPtr(), context.get()));
+  context->messages =
+      std::make_shared<TISDocValidMessages>(IVelnorContextPtr(IVelnorContextPtr(), context.get()));
   return context;
 }
 
@@ -123,19 +125,21 @@ bool FileExists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
-std::string LogRecord(const std::string& date, const std::string& document, const std::string& version,
-                      const std::vector<std::string>& lines) {
-  std::string r = "<Bug>\r\n<Date>" + date + "</Date>\r\n<ISDOCVersion>2.0.31</ISDOCVersion>\r\n" +
-                  "<SupportedVersion>5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0</SupportedVersion>\r\n" +
-                  "<Document>" + document + "</Document>\r\n<DocumentVersion>" + version +
-                  "</DocumentVersion>\r\n<Messages>\r\n";
+std::string LogRecord(const std::string& date, const std::string& document,
+                      const std::string& version, const std::vector<std::string>& lines) {
+  std::string r =
+      "<Bug>\r\n<Date>" + date + "</Date>\r\n<ISDOCVersion>2.0.31</ISDOCVersion>\r\n" +
+      "<SupportedVersion>5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0</SupportedVersion>\r\n" +
+      "<Document>" + document + "</Document>\r\n<DocumentVersion>" + version +
+      "</DocumentVersion>\r\n<Messages>\r\n";
   for (const std::string& line : lines) r += "<Text>" + line + "</Text>\r\n";
   return r + "</Messages>\r\n</Bug>\r\n";
 }
 
 std::string LogFile(const std::string& records) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-         "<Velnor version=\"2.0.31\" supportedversion=\"5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0\">\r\n" +
+         "<Velnor version=\"2.0.31\" supportedversion=\"5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, "
+         "5.0\">\r\n" +
          records + "</Velnor>\r\n";
 }
 
@@ -166,9 +170,8 @@ void WriteZip(const std::string& path, const ZipItems& items, std::uint32_t dosT
       zip_source_free(source);
       fail("cannot add " + name);
     }
-    if (dosTime != 0 &&
-        zip_file_set_dostime(zip, static_cast<zip_uint64_t>(index), dosTime & 0xFFFF, dosTime >> 16,
-                             0) != 0) {
+    if (dosTime != 0 && zip_file_set_dostime(zip, static_cast<zip_uint64_t>(index),
+                                             dosTime & 0xFFFF, dosTime >> 16, 0) != 0) {
       fail("cannot date " + name);
     }
   }

@@ -111,8 +111,8 @@ bool FileExists(const std::string& path);
 
 // The error log layout: one record (lines of the message text given separately) and a whole
 // log around records, as the message list writes them.
-std::string LogRecord(const std::string& date, const std::string& document, const std::string& version,
-                      const std::vector<std::string>& lines);
+std::string LogRecord(const std::string& date, const std::string& document,
+                      const std::string& version, const std::vector<std::string>& lines);
 std::string LogFile(const std::string& records);
 
 // One archive entry: its name as stored (use "/" for folders; a name ending in "/" makes a

@@ -27,7 +27,9 @@ std::string Report(const std::string& lang, const std::string& log) {
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
-  for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size())) ++n;
+  for (auto pos = text.find(what); pos != std::string::npos;
+       pos = text.find(what, pos + what.size()))
+    ++n;
   return n;
 }
 
@@ -44,8 +46,9 @@ const std::vector<Language> kLanguages = {
 TEST(BuglogReport, TwoRecordsInEveryLanguage) {
   const std::string log = LogFile(
       LogRecord("13.12.2026 9:5:7", "C:\\Doklady\\faktura-0815.isdoc", "5.2",
-             {"Při kontrole formální správnosti dokumentu 'FV-0815' byla zjištěna chyba.", "", "Text chyby: ",
-              "/Invoice/InvoiceLines/InvoiceLine[3]: Řádek 3: částky nesedí {Invoice}."}) +
+                {"Při kontrole formální správnosti dokumentu 'FV-0815' byla zjištěna chyba.", "",
+                 "Text chyby: ",
+                 "/Invoice/InvoiceLines/InvoiceLine[3]: Řádek 3: částky nesedí {Invoice}."}) +
       LogRecord("1.2.2026 14:30:0", "/home/jana/zaloha.isdocx", "", {"Chyba na radku cislo 57"}));
   for (const auto& l : kLanguages) {
     SCOPED_TRACE(l.code);
@@ -56,13 +59,16 @@ TEST(BuglogReport, TwoRecordsInEveryLanguage) {
     EXPECT_EQ(Count(html, "class=\"record\""), 2u);
     // Program and supported versions, then each record's values and message lines.
     for (const std::string text :
-         {"2.0.31", "5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0", "13.12.2026 9:5:7", "C:\\Doklady\\faktura-0815.isdoc",
-          "<td>5.2</td>", "1.2.2026 14:30:0", "/home/jana/zaloha.isdocx", "Chyba na radku cislo 57",
+         {"2.0.31", "5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0", "13.12.2026 9:5:7",
+          "C:\\Doklady\\faktura-0815.isdoc", "<td>5.2</td>", "1.2.2026 14:30:0",
+          "/home/jana/zaloha.isdocx", "Chyba na radku cislo 57",
           "/Invoice/InvoiceLines/InvoiceLine[3]: Řádek 3: částky nesedí {Invoice}."}) {
       EXPECT_NE(html.find(text), std::string::npos) << text;
     }
-    EXPECT_EQ(Count(html, "<p class=\"line"), 5u) << "one paragraph per message line, empty ones kept";
-    EXPECT_LT(html.find("faktura-0815"), html.find("zaloha.isdocx")) << "records keep the log's order";
+    EXPECT_EQ(Count(html, "<p class=\"line"), 5u)
+        << "one paragraph per message line, empty ones kept";
+    EXPECT_LT(html.find("faktura-0815"), html.find("zaloha.isdocx"))
+        << "records keep the log's order";
     // Self-contained: nothing to run, nothing to fetch.
     for (const std::string banned : {"<script", "src=", "href=", "url(", "@import", "<link"}) {
       EXPECT_EQ(html.find(banned), std::string::npos) << banned;

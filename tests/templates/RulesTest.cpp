@@ -51,13 +51,15 @@ std::string Render(const std::string& svrl) {
 
 struct RuleResult {
   std::string svrl;
-  std::string text;               // rendered report
+  std::string text;                // rendered report
   std::multiset<std::string> ids;  // ids of the failed asserts, once per failure
 };
 
-RuleResult CheckRules(const std::string& ruleVersion, const std::string& lang, const std::string& invoice) {
+RuleResult CheckRules(const std::string& ruleVersion, const std::string& lang,
+                      const std::string& invoice) {
   RuleResult r;
-  r.svrl = Transform("isdoc-invoice-" + ruleVersion + "-check-schematron_" + lang + ".xsl", invoice);
+  r.svrl =
+      Transform("isdoc-invoice-" + ruleVersion + "-check-schematron_" + lang + ".xsl", invoice);
   static const std::regex failed(R"re(<svrl:failed-assert\b[^>]*?\sid="([^"]+)")re");
   for (std::sregex_iterator it(r.svrl.begin(), r.svrl.end(), failed), end; it != end; ++it) {
     r.ids.insert((*it)[1]);
@@ -125,7 +127,9 @@ std::vector<ValidCase> ValidCases() {
       {"debit note referring from a line",
        {"", 3, false, false, 3},
        {{"<OriginalDocumentReference>(.*?)</OriginalDocumentReference>\n", ""},
-        {"(<InvoiceLine>\n<ID>1</ID>\n)", "$1<OriginalDocumentReference><ID>FV-2011-0700</ID><IssueDate>2011-02-01</IssueDate><LineID>1</LineID></OriginalDocumentReference>\n"}},
+        {"(<InvoiceLine>\n<ID>1</ID>\n)",
+         "$1<OriginalDocumentReference><ID>FV-2011-0700</ID><IssueDate>2011-02-01</"
+         "IssueDate><LineID>1</LineID></OriginalDocumentReference>\n"}},
        {}},
       {"credit note with the 5.3 list of references",
        {"", 3, false, false, 6},
@@ -133,30 +137,41 @@ std::vector<ValidCase> ValidCases() {
        {"5.3"}},
       {"simplified tax document",
        {"", 2, false, false, 7},
-       {{"(</AccountingSupplierParty>\n)", "$1<AnonymousCustomerParty><ID>A-1</ID><IDScheme>card</IDScheme></AnonymousCustomerParty>\n"}},
+       {{"(</AccountingSupplierParty>\n)",
+         "$1<AnonymousCustomerParty><ID>A-1</ID><IDScheme>card</IDScheme></"
+         "AnonymousCustomerParty>\n"}},
        {"5.3"}},
       {"document not subject to VAT",
        {"", 1, false, false, 1},
        {{"<VATApplicable>true</VATApplicable>", "<VATApplicable>false</VATApplicable>"},
         {"<VATApplicable>true</VATApplicable>", "<VATApplicable>false</VATApplicable>"}},
        {"5.3"}},
-      {"cash payment with the account given", {"", 2, false, false, 1}, {{"<PaymentMeansCode>42<", "<PaymentMeansCode>10<"}}, {}},
+      {"cash payment with the account given",
+       {"", 2, false, false, 1},
+       {{"<PaymentMeansCode>42<", "<PaymentMeansCode>10<"}},
+       {}},
       {"text line of amount 0 at a rate without subtotal",
        {"", 2, false, false, 1},
        {{"(</InvoiceLine>\n)(</InvoiceLines>)",
-         "$1<InvoiceLine><ID>T1</ID><LineExtensionAmount>0</LineExtensionAmount><LineExtensionAmountTaxInclusive>0"
-         "</LineExtensionAmountTaxInclusive><LineExtensionTaxAmount>0</LineExtensionTaxAmount><UnitPrice>0</UnitPrice>"
-         "<UnitPriceTaxInclusive>0</UnitPriceTaxInclusive><ClassifiedTaxCategory><Percent>0</Percent>"
-         "<VATCalculationMethod>0</VATCalculationMethod></ClassifiedTaxCategory><Item><Description>Poznámka</Description>"
+         "$1<InvoiceLine><ID>T1</ID><LineExtensionAmount>0</"
+         "LineExtensionAmount><LineExtensionAmountTaxInclusive>0"
+         "</LineExtensionAmountTaxInclusive><LineExtensionTaxAmount>0</"
+         "LineExtensionTaxAmount><UnitPrice>0</UnitPrice>"
+         "<UnitPriceTaxInclusive>0</UnitPriceTaxInclusive><ClassifiedTaxCategory><Percent>0</"
+         "Percent>"
+         "<VATCalculationMethod>0</VATCalculationMethod></"
+         "ClassifiedTaxCategory><Item><Description>Poznámka</Description>"
          "</Item></InvoiceLine>\n$2"}},
        {}},
       {"paid document stating nothing to pay",
        {"", 3, true, true, 1},
-       {{"<PayableAmount>[^<]*<", "<PayableAmount>0<"}, {"<PayableAmountCurr>[^<]*<", "<PayableAmountCurr>0.00<"}},
+       {{"<PayableAmount>[^<]*<", "<PayableAmount>0<"},
+        {"<PayableAmountCurr>[^<]*<", "<PayableAmountCurr>0.00<"}},
        {}},
       {"amounts within the rounding tolerance",
        {"", 4, true, true, 1},
-       {{"<PaidDepositsAmount>", "<PaidDepositsAmount>-"}, {"<PaidDepositsAmountCurr>", "<PaidDepositsAmountCurr>-"}},
+       {{"<PaidDepositsAmount>", "<PaidDepositsAmount>-"},
+        {"<PaidDepositsAmountCurr>", "<PaidDepositsAmountCurr>-"}},
        {},
        [](std::string text) {
          // Each identity off by the full tolerance of 0.02, the sum of three bases by 0.03, the
@@ -196,7 +211,7 @@ struct MutationCase {
   bool foreign;
   bool deposits;
   std::vector<Edit> edits;
-  std::vector<std::string> mentions;  // texts every language's message must contain
+  std::vector<std::string> mentions;   // texts every language's message must contain
   std::set<std::string> ruleVersions;  // empty: all
 };
 
@@ -204,58 +219,181 @@ const std::set<std::string> k53 = {"5.3"};
 
 std::vector<MutationCase> MutationCases() {
   return {
-      {"original-reference", false, false, {{"<DocumentType>1<", "<DocumentType>2<"}}, {"OriginalDocumentReference", "2"}, {}},
-      {"anonymous-customer-required", false, false, {{"<DocumentType>1<", "<DocumentType>7<"}}, {"AnonymousCustomerParty"}, k53},
-      {"anonymous-customer-type", false, false,
-       {{"(</AccountingCustomerParty>\n)", "$1<AnonymousCustomerParty><ID>A-1</ID><IDScheme>card</IDScheme></AnonymousCustomerParty>\n"}},
-       {"AnonymousCustomerParty", "DocumentType 1"}, k53},
-      {"vat-applicable-required", false, false, {{"<VATApplicable>true</VATApplicable>\n", ""}}, {"VATApplicable"}, k53},
-      {"agreement-required", false, false, {{"<ElectronicPossibilityAgreementReference>.*?</ElectronicPossibilityAgreementReference>\n", ""}},
-       {"ElectronicPossibilityAgreementReference"}, k53},
-      {"vat-applicable-line", false, false, {{"<VATApplicable>true</VATApplicable>", "<VATApplicable>false</VATApplicable>"}},
-       {"VATApplicable", "ClassifiedTaxCategory"}, k53},
-      {"foreign-amount", true, false, {{"<LineExtensionAmountTaxInclusiveCurr>[^<]*</LineExtensionAmountTaxInclusiveCurr>\n", ""}},
-       {"EUR", "InvoiceLine/LineExtensionAmountTaxInclusive", "LineExtensionAmountTaxInclusiveCurr"}, {}},
-      {"local-amount", false, false, {{"(<LineExtensionAmount>)", "<LineExtensionAmountCurr>4.00</LineExtensionAmountCurr>\n$1"}},
-       {"InvoiceLine/LineExtensionAmountCurr", "4.00"}, {}},
-      {"local-curr-rate", false, false, {{"<CurrRate>1<", "<CurrRate>24.5<"}}, {"CurrRate", "24.5"}, {}},
-      {"local-ref-curr-rate", false, false, {{"<RefCurrRate>1<", "<RefCurrRate>100<"}}, {"RefCurrRate", "100"}, {}},
-      {"currencies-differ", true, false, {{"<ForeignCurrencyCode>EUR<", "<ForeignCurrencyCode>CZK<"}},
-       {"ForeignCurrencyCode", "LocalCurrencyCode", "CZK"}, {}},
-      {"batch-units-same", false, false,
-       {{"<InvoicedQuantity unitCode=\"ks\">", "<InvoicedQuantity>"}, {"(<StoreBatch>.*?)unitCode=\"ks\"", "$1unitCode=\"kg\""}},
-       {"StoreBatches", "Quantity/@unitCode"}, {}},
-      {"batch-units-line", false, false, {{"<InvoicedQuantity unitCode=\"ks\">", "<InvoicedQuantity unitCode=\"m\">"}},
-       {"StoreBatches", "InvoicedQuantity/@unitCode", "(m)"}, {}},
-      {"batch-quantity", false, false, {{"(<StoreBatch><Name>[^<]*</Name><Quantity unitCode=\"ks\">)\\d+<", "$017<"}},
-       {"InvoicedQuantity", "(8)", "(1)"}, {}},
-      {"tertiary-id", false, false, {{"<SecondarySellersItemIdentification>.*?</SecondarySellersItemIdentification>\n", ""}},
-       {"TertiarySellersItemIdentification", "SecondarySellersItemIdentification"}, {}},
-      {"secondary-id", false, false,
+      {"original-reference",
+       false,
+       false,
+       {{"<DocumentType>1<", "<DocumentType>2<"}},
+       {"OriginalDocumentReference", "2"},
+       {}},
+      {"anonymous-customer-required",
+       false,
+       false,
+       {{"<DocumentType>1<", "<DocumentType>7<"}},
+       {"AnonymousCustomerParty"},
+       k53},
+      {"anonymous-customer-type",
+       false,
+       false,
+       {{"(</AccountingCustomerParty>\n)",
+         "$1<AnonymousCustomerParty><ID>A-1</ID><IDScheme>card</IDScheme></"
+         "AnonymousCustomerParty>\n"}},
+       {"AnonymousCustomerParty", "DocumentType 1"},
+       k53},
+      {"vat-applicable-required",
+       false,
+       false,
+       {{"<VATApplicable>true</VATApplicable>\n", ""}},
+       {"VATApplicable"},
+       k53},
+      {"agreement-required",
+       false,
+       false,
+       {{"<ElectronicPossibilityAgreementReference>.*?</ElectronicPossibilityAgreementReference>\n",
+         ""}},
+       {"ElectronicPossibilityAgreementReference"},
+       k53},
+      {"vat-applicable-line",
+       false,
+       false,
+       {{"<VATApplicable>true</VATApplicable>", "<VATApplicable>false</VATApplicable>"}},
+       {"VATApplicable", "ClassifiedTaxCategory"},
+       k53},
+      {"foreign-amount",
+       true,
+       false,
+       {{"<LineExtensionAmountTaxInclusiveCurr>[^<]*</LineExtensionAmountTaxInclusiveCurr>\n", ""}},
+       {"EUR", "InvoiceLine/LineExtensionAmountTaxInclusive",
+        "LineExtensionAmountTaxInclusiveCurr"},
+       {}},
+      {"local-amount",
+       false,
+       false,
+       {{"(<LineExtensionAmount>)", "<LineExtensionAmountCurr>4.00</LineExtensionAmountCurr>\n$1"}},
+       {"InvoiceLine/LineExtensionAmountCurr", "4.00"},
+       {}},
+      {"local-curr-rate",
+       false,
+       false,
+       {{"<CurrRate>1<", "<CurrRate>24.5<"}},
+       {"CurrRate", "24.5"},
+       {}},
+      {"local-ref-curr-rate",
+       false,
+       false,
+       {{"<RefCurrRate>1<", "<RefCurrRate>100<"}},
+       {"RefCurrRate", "100"},
+       {}},
+      {"currencies-differ",
+       true,
+       false,
+       {{"<ForeignCurrencyCode>EUR<", "<ForeignCurrencyCode>CZK<"}},
+       {"ForeignCurrencyCode", "LocalCurrencyCode", "CZK"},
+       {}},
+      {"batch-units-same",
+       false,
+       false,
+       {{"<InvoicedQuantity unitCode=\"ks\">", "<InvoicedQuantity>"},
+        {"(<StoreBatch>.*?)unitCode=\"ks\"", "$1unitCode=\"kg\""}},
+       {"StoreBatches", "Quantity/@unitCode"},
+       {}},
+      {"batch-units-line",
+       false,
+       false,
+       {{"<InvoicedQuantity unitCode=\"ks\">", "<InvoicedQuantity unitCode=\"m\">"}},
+       {"StoreBatches", "InvoicedQuantity/@unitCode", "(m)"},
+       {}},
+      {"batch-quantity",
+       false,
+       false,
+       {{"(<StoreBatch><Name>[^<]*</Name><Quantity unitCode=\"ks\">)\\d+<", "$017<"}},
+       {"InvoicedQuantity", "(8)", "(1)"},
+       {}},
+      {"tertiary-id",
+       false,
+       false,
+       {{"<SecondarySellersItemIdentification>.*?</SecondarySellersItemIdentification>\n", ""}},
+       {"TertiarySellersItemIdentification", "SecondarySellersItemIdentification"},
+       {}},
+      {"secondary-id",
+       false,
+       false,
        {{"<TertiarySellersItemIdentification>.*?</TertiarySellersItemIdentification>\n", ""},
         {"<SellersItemIdentification>.*?</SellersItemIdentification>\n", ""}},
-       {"SecondarySellersItemIdentification", "SellersItemIdentification"}, {}},
-      {"line-total", false, false, {{"<LineExtensionTaxAmount>[^<]*<", "<LineExtensionTaxAmount>999.99<"}},
-       {"LineExtensionTaxAmount", "999.99", "LineExtensionAmountTaxInclusive"}, {}},
-      {"line-rate", false, false, {{"<Percent>20</Percent>", "<Percent>19</Percent>"}}, {"ClassifiedTaxCategory/Percent", "19"}, {}},
-      {"deposit-rate", false, true, {{"(<TaxedDeposit>[\\s\\S]*?)<Percent>20</Percent>", "$1<Percent>15</Percent>"}},
-       {"DZ-2011-0102", "15"}, {}},
-      {"subtotal", false, false, {{"<TaxAmount>[^<]*<", "<TaxAmount>777.77<"}}, {"TaxSubTotal", "777.77", "TaxInclusiveAmount"}, {}},
-      {"subtotal-curr", true, false, {{"<TaxAmountCurr>[^<]*<", "<TaxAmountCurr>777.77<"}}, {"TaxAmountCurr", "777.77"}, {}},
-      {"total-base", false, false, {{"<TaxExclusiveAmount>[^<]*<", "<TaxExclusiveAmount>1.00<"}}, {"TaxExclusiveAmount", "1.00"}, {}},
-      {"total-base-curr", true, false, {{"<TaxExclusiveAmountCurr>[^<]*<", "<TaxExclusiveAmountCurr>1.00<"}},
-       {"TaxExclusiveAmountCurr", "1.00"}, {}},
-      {"paid-deposits", false, true, {{"<DepositAmount>[^<]*<", "<DepositAmount>5.00<"}},
-       {"PaidDepositsAmount", "(5)", "NonTaxedDeposit"}, {}},
-      {"paid-deposits-curr", true, true, {{"<DepositAmountCurr>[^<]*<", "<DepositAmountCurr>5.00<"}},
-       {"PaidDepositsAmountCurr", "(5)"}, {}},
-      {"payable-amount", false, true, {{"<PayableAmount>[^<]*<", "<PayableAmount>1.00<"}},
-       {"PayableAmount (1.00)", "TaxInclusiveAmount", "PaidDepositsAmount"}, {}},
-      {"payable-amount-curr", true, true, {{"<PayableAmountCurr>[^<]*<", "<PayableAmountCurr>1.00<"}},
-       {"PayableAmountCurr (1.00)", "TaxInclusiveAmountCurr"}, {}},
-      {"transfer-details", false, false,
-       {{"<Details>.*?</Details>", "<Details><DocumentID>PD-1</DocumentID><IssueDate>2011-03-15</IssueDate></Details>"}},
-       {"PaymentMeansCode 42", "PaymentDueDate"}, {}},
+       {"SecondarySellersItemIdentification", "SellersItemIdentification"},
+       {}},
+      {"line-total",
+       false,
+       false,
+       {{"<LineExtensionTaxAmount>[^<]*<", "<LineExtensionTaxAmount>999.99<"}},
+       {"LineExtensionTaxAmount", "999.99", "LineExtensionAmountTaxInclusive"},
+       {}},
+      {"line-rate",
+       false,
+       false,
+       {{"<Percent>20</Percent>", "<Percent>19</Percent>"}},
+       {"ClassifiedTaxCategory/Percent", "19"},
+       {}},
+      {"deposit-rate",
+       false,
+       true,
+       {{"(<TaxedDeposit>[\\s\\S]*?)<Percent>20</Percent>", "$1<Percent>15</Percent>"}},
+       {"DZ-2011-0102", "15"},
+       {}},
+      {"subtotal",
+       false,
+       false,
+       {{"<TaxAmount>[^<]*<", "<TaxAmount>777.77<"}},
+       {"TaxSubTotal", "777.77", "TaxInclusiveAmount"},
+       {}},
+      {"subtotal-curr",
+       true,
+       false,
+       {{"<TaxAmountCurr>[^<]*<", "<TaxAmountCurr>777.77<"}},
+       {"TaxAmountCurr", "777.77"},
+       {}},
+      {"total-base",
+       false,
+       false,
+       {{"<TaxExclusiveAmount>[^<]*<", "<TaxExclusiveAmount>1.00<"}},
+       {"TaxExclusiveAmount", "1.00"},
+       {}},
+      {"total-base-curr",
+       true,
+       false,
+       {{"<TaxExclusiveAmountCurr>[^<]*<", "<TaxExclusiveAmountCurr>1.00<"}},
+       {"TaxExclusiveAmountCurr", "1.00"},
+       {}},
+      {"paid-deposits",
+       false,
+       true,
+       {{"<DepositAmount>[^<]*<", "<DepositAmount>5.00<"}},
+       {"PaidDepositsAmount", "(5)", "NonTaxedDeposit"},
+       {}},
+      {"paid-deposits-curr",
+       true,
+       true,
+       {{"<DepositAmountCurr>[^<]*<", "<DepositAmountCurr>5.00<"}},
+       {"PaidDepositsAmountCurr", "(5)"},
+       {}},
+      {"payable-amount",
+       false,
+       true,
+       {{"<PayableAmount>[^<]*<", "<PayableAmount>1.00<"}},
+       {"PayableAmount (1.00)", "TaxInclusiveAmount", "PaidDepositsAmount"},
+       {}},
+      {"payable-amount-curr",
+       true,
+       true,
+       {{"<PayableAmountCurr>[^<]*<", "<PayableAmountCurr>1.00<"}},
+       {"PayableAmountCurr (1.00)", "TaxInclusiveAmountCurr"},
+       {}},
+      {"transfer-details",
+       false,
+       false,
+       {{"<Details>.*?</Details>",
+         "<Details><DocumentID>PD-1</DocumentID><IssueDate>2011-03-15</IssueDate></Details>"}},
+       {"PaymentMeansCode 42", "PaymentDueDate"},
+       {}},
   };
 }
 
@@ -277,17 +415,20 @@ TEST(BusinessRules, EveryRuleFailsOnItsMutation) {
           continue;
         }
         ASSERT_FALSE(r.ids.empty()) << "rule did not fail";
-        EXPECT_EQ(std::set<std::string>(r.ids.begin(), r.ids.end()), std::set<std::string>{c.rule}) << r.text;
+        EXPECT_EQ(std::set<std::string>(r.ids.begin(), r.ids.end()), std::set<std::string>{c.rule})
+            << r.text;
         const auto lines = Lines(r.text);
         EXPECT_EQ(lines.size(), r.ids.size()) << r.text;
         for (const auto& line : lines) {
           EXPECT_EQ(line.rfind("/Invoice", 0), 0u) << line;
-          for (const auto& mention : c.mentions) EXPECT_NE(line.find(mention), std::string::npos) << mention << " in " << line;
+          for (const auto& mention : c.mentions)
+            EXPECT_NE(line.find(mention), std::string::npos) << mention << " in " << line;
         }
         texts.insert(r.text);
       }
       if (applies) {
-        EXPECT_EQ(texts.size(), kLanguages.size()) << c.rule << ": the languages give the same text";
+        EXPECT_EQ(texts.size(), kLanguages.size())
+            << c.rule << ": the languages give the same text";
       }
     }
   }
@@ -302,7 +443,8 @@ TEST(BusinessRules, MutationsCoverEveryRule) {
   const std::string text = source.str();
   std::set<std::string> ids;
   static const std::regex assertId(R"re(<sch:assert\s+id="([^"]+)")re");
-  for (std::sregex_iterator it(text.begin(), text.end(), assertId), end; it != end; ++it) ids.insert((*it)[1]);
+  for (std::sregex_iterator it(text.begin(), text.end(), assertId), end; it != end; ++it)
+    ids.insert((*it)[1]);
   ASSERT_GE(ids.size(), 20u);
   std::set<std::string> covered;
   for (const auto& c : MutationCases()) covered.insert(c.rule);
@@ -312,8 +454,8 @@ TEST(BusinessRules, MutationsCoverEveryRule) {
 TEST(BusinessRules, FailureLocationsNameTheLine) {
   InvoiceSpec spec;
   spec.lines = 4;
-  const std::string invoice =
-      Apply(BuildInvoice(spec), {{"(<ID>3</ID>(.|\n)*?<LineExtensionTaxAmount>)[^<]*<", "$010.00<"}});
+  const std::string invoice = Apply(
+      BuildInvoice(spec), {{"(<ID>3</ID>(.|\n)*?<LineExtensionTaxAmount>)[^<]*<", "$010.00<"}});
   const auto r = CheckRules("5.3", "en", invoice);
   EXPECT_EQ(r.text.rfind("/Invoice/InvoiceLines/InvoiceLine[3]: Line 3: ", 0), 0u) << r.text;
 }
@@ -326,7 +468,8 @@ TEST(BusinessRules, ValidateReportsInTheUserLanguage) {
   InvoiceSpec spec;
   const std::string valid = dir.File("valid.isdoc"), broken = dir.File("broken.isdoc");
   velnor::test::WriteFile(valid, BuildInvoice(spec));
-  velnor::test::WriteFile(broken, Apply(BuildInvoice(spec), {{"<LineExtensionTaxAmount>[^<]*<", "<LineExtensionTaxAmount>999.99<"}}));
+  velnor::test::WriteFile(broken, Apply(BuildInvoice(spec), {{"<LineExtensionTaxAmount>[^<]*<",
+                                                              "<LineExtensionTaxAmount>999.99<"}}));
   const std::string before = velnor::CurrentLanguage();
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"cs", "/Invoice/InvoiceLines/InvoiceLine[1]: Řádek 1: "},
@@ -380,7 +523,8 @@ TEST(BusinessRules, PublishedSamplesPass) {
   if (shared.empty()) GTEST_SKIP() << "ISDOC sample data not available (VELNOR_SHARED_DIR)";
   namespace fs = std::filesystem;
   std::vector<std::pair<std::string, std::string>> samples;  // name, content
-  samples.emplace_back("czreg-5.2/invoice.isdoc", velnor::test::ReadFile(shared + "/samples/czreg-5.2/invoice.isdoc"));
+  samples.emplace_back("czreg-5.2/invoice.isdoc",
+                       velnor::test::ReadFile(shared + "/samples/czreg-5.2/invoice.isdoc"));
   for (const auto& entry : fs::directory_iterator(shared + "/samples/lib-kraxnet-5x")) {
     const std::string name = entry.path().filename().string();
     // The two 5.1 files break the published 5.1 schema (empty PostalZone) and never get this far.
@@ -388,7 +532,8 @@ TEST(BusinessRules, PublishedSamplesPass) {
     samples.emplace_back("lib-kraxnet-5x/" + name, velnor::test::ReadFile(entry.path().string()));
   }
   samples.emplace_back("priklad1.isdocx: stare doklady/dalsi.isdoc",
-                       ReadZipEntry(shared + "/samples/official-examples/priklad1.isdocx", "stare doklady/dalsi.isdoc"));
+                       ReadZipEntry(shared + "/samples/official-examples/priklad1.isdocx",
+                                    "stare doklady/dalsi.isdoc"));
   ASSERT_EQ(samples.size(), 6u);
   for (const auto& [name, content] : samples) {
     ASSERT_FALSE(content.empty()) << name;
@@ -406,18 +551,24 @@ TEST(BusinessRules, PublishedSamplesPass) {
 TEST(BusinessRules, AccountingSystemInvoicesOfLaterVersionsPass) {
   const std::string shared = velnor::test::SharedDataDir();
   if (shared.empty()) GTEST_SKIP() << "ISDOC sample data not available (VELNOR_SHARED_DIR)";
-  const std::vector<std::string> names = {
-      "abraflexi-vitexsoftware/Faktura_VF1_6877_2020.isdoc", "abraflexi-vitexsoftware/Faktura_VF2022648.isdoc",
-      "abragen-deltazero/invoice.isdoc",                     "abragen-isdoc-pdf/test001.isdoc",
-      "alza-vitexsoftware/2957470538.isdoc",                 "alza-vitexsoftware/2957474489.isdoc",
-      "alza-vitexsoftware/2957754589.isdoc",                 "alza-vitexsoftware/2957847695.isdoc",
-      "alza-vitexsoftware/ALZA-2984246321.isdoc",            "lib-jansimek/minimal-invoice.isdoc",
-      "official-examples/doklad.isdoc",                      "official-examples/priklad2-egov.isdoc"};
+  const std::vector<std::string> names = {"abraflexi-vitexsoftware/Faktura_VF1_6877_2020.isdoc",
+                                          "abraflexi-vitexsoftware/Faktura_VF2022648.isdoc",
+                                          "abragen-deltazero/invoice.isdoc",
+                                          "abragen-isdoc-pdf/test001.isdoc",
+                                          "alza-vitexsoftware/2957470538.isdoc",
+                                          "alza-vitexsoftware/2957474489.isdoc",
+                                          "alza-vitexsoftware/2957754589.isdoc",
+                                          "alza-vitexsoftware/2957847695.isdoc",
+                                          "alza-vitexsoftware/ALZA-2984246321.isdoc",
+                                          "lib-jansimek/minimal-invoice.isdoc",
+                                          "official-examples/doklad.isdoc",
+                                          "official-examples/priklad2-egov.isdoc"};
   static const std::regex ns2013("http://isdoc\\.cz/namespace/2013");
   for (const auto& name : names) {
     const std::string content = velnor::test::ReadFile(shared + "/samples/" + name);
     ASSERT_FALSE(content.empty()) << name;
-    const std::string mapped = std::regex_replace(content, ns2013, "http://isdoc.cz/namespace/invoice");
+    const std::string mapped =
+        std::regex_replace(content, ns2013, "http://isdoc.cz/namespace/invoice");
     ASSERT_NE(mapped.find("\"http://isdoc.cz/namespace/invoice\""), std::string::npos) << name;
     EXPECT_EQ(CheckRules("5.3", "en", mapped).text, "") << name;
   }

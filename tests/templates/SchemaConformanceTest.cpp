@@ -101,7 +101,8 @@ std::string ReadZipEntry(const fs::path& archive, const char* entry) {
   if (zip_stat(zip, entry, 0, &stat) == 0) {
     if (zip_file_t* file = zip_fopen(zip, entry, 0)) {
       data.resize(stat.size);
-      if (zip_fread(file, data.data(), stat.size) != static_cast<zip_int64_t>(stat.size)) data.clear();
+      if (zip_fread(file, data.data(), stat.size) != static_cast<zip_int64_t>(stat.size))
+        data.clear();
       zip_fclose(file);
     }
   }
@@ -207,7 +208,8 @@ std::string PathOf(xmlNode* node) {
     int index = 1;
     for (xmlNode* sibling = node->prev; sibling; sibling = sibling->prev)
       if (sibling->type == XML_ELEMENT_NODE && xmlStrEqual(sibling->name, node->name)) ++index;
-    path = "/" + std::string(reinterpret_cast<const char*>(node->name)) + "[" + std::to_string(index) + "]" + path;
+    path = "/" + std::string(reinterpret_cast<const char*>(node->name)) + "[" +
+           std::to_string(index) + "]" + path;
   }
   return path;
 }
@@ -236,7 +238,8 @@ void SetXsiType(xmlNode* node, const std::string& type) {
   xmlNewNs(node, BAD_CAST kIsdocNs, BAD_CAST "isd");
   xmlNewNs(node, BAD_CAST kDsigNs, BAD_CAST "ds");
   xmlNewNs(node, BAD_CAST "http://www.w3.org/2001/XMLSchema", BAD_CAST "xs");
-  xmlNsPtr xsi = xmlNewNs(node, BAD_CAST "http://www.w3.org/2001/XMLSchema-instance", BAD_CAST "xsi");
+  xmlNsPtr xsi =
+      xmlNewNs(node, BAD_CAST "http://www.w3.org/2001/XMLSchema-instance", BAD_CAST "xsi");
   xmlSetNsProp(node, xsi, BAD_CAST "type", BAD_CAST type.c_str());
 }
 
@@ -259,12 +262,45 @@ std::vector<std::string> TypeNames(const fs::path& folder) {
 // Values that hit the borders of the simple types in use: empty and blank text, integers,
 // decimals, dates, booleans, GUIDs in either case, the 36/80 character limits, URIs, base64.
 const std::vector<std::string>& WrongValues() {
-  static const std::vector<std::string> values = {
-      "", "abc", "12.50", "2011-02-29", "X", " 7 ", "-1", "007", "1e3", "0", "50", "true", "TRUE", "1",
-      "9F3A1C20-5B7E-4D11-A2C4-0E8D6B3F7A91", "9f3a1c20-5b7e-4d11-a2c4-0e8d6b3f7a91",
-      "9F3A1C20-5B7E-4D11-A2C4-0E8D6B3F7A9", std::string(36, 'X'), std::string(37, 'X'),
-      std::string(80, 'S'), std::string(81, 'S'), "CZK", "EURO", "B", "s", "2011-02-28Z", "2011-2-28",
-      "http://example.cz/a b", "urn:x", "AAEC", "AAE", "20", "48", "8", "5.2.1", "3.0", "NaN", "+5", ".5"};
+  static const std::vector<std::string> values = {"",
+                                                  "abc",
+                                                  "12.50",
+                                                  "2011-02-29",
+                                                  "X",
+                                                  " 7 ",
+                                                  "-1",
+                                                  "007",
+                                                  "1e3",
+                                                  "0",
+                                                  "50",
+                                                  "true",
+                                                  "TRUE",
+                                                  "1",
+                                                  "9F3A1C20-5B7E-4D11-A2C4-0E8D6B3F7A91",
+                                                  "9f3a1c20-5b7e-4d11-a2c4-0e8d6b3f7a91",
+                                                  "9F3A1C20-5B7E-4D11-A2C4-0E8D6B3F7A9",
+                                                  std::string(36, 'X'),
+                                                  std::string(37, 'X'),
+                                                  std::string(80, 'S'),
+                                                  std::string(81, 'S'),
+                                                  "CZK",
+                                                  "EURO",
+                                                  "B",
+                                                  "s",
+                                                  "2011-02-28Z",
+                                                  "2011-2-28",
+                                                  "http://example.cz/a b",
+                                                  "urn:x",
+                                                  "AAEC",
+                                                  "AAE",
+                                                  "20",
+                                                  "48",
+                                                  "8",
+                                                  "5.2.1",
+                                                  "3.0",
+                                                  "NaN",
+                                                  "+5",
+                                                  ".5"};
   return values;
 }
 
@@ -273,7 +309,8 @@ std::vector<std::string> ValuesForLeaf(size_t leaf) {
   const auto& all = WrongValues();
   constexpr size_t common = 5, rotating = 5;
   std::vector<std::string> chosen(all.begin(), all.begin() + common);
-  for (size_t k = 0; k < rotating; ++k) chosen.push_back(all[common + (leaf * rotating + k) % (all.size() - common)]);
+  for (size_t k = 0; k < rotating; ++k)
+    chosen.push_back(all[common + (leaf * rotating + k) % (all.size() - common)]);
   return chosen;
 }
 
@@ -295,66 +332,82 @@ MutationSet MutationsOf(xmlDoc* base, const std::vector<std::string>& typeNames)
     auto at = [i](xmlDoc* doc) { return Elements(doc)[i]; };
     if (i > 0) {
       always.push_back({"drop " + path, [at](xmlDoc* d) {
-                       xmlNode* n = at(d);
-                       xmlUnlinkNode(n);
-                       xmlFreeNode(n);
-                     }});
-      always.push_back({"duplicate " + path,
-                     [at](xmlDoc* d) { xmlNode* n = at(d); xmlAddNextSibling(n, xmlDocCopyNode(n, d, 1)); }});
+                          xmlNode* n = at(d);
+                          xmlUnlinkNode(n);
+                          xmlFreeNode(n);
+                        }});
+      always.push_back({"duplicate " + path, [at](xmlDoc* d) {
+                          xmlNode* n = at(d);
+                          xmlAddNextSibling(n, xmlDocCopyNode(n, d, 1));
+                        }});
       out.push_back({"unknown element after " + path, [at](xmlDoc* d) {
                        xmlNode* n = at(d);
-                       xmlAddNextSibling(n, xmlNewDocNode(d, n->ns, BAD_CAST "Unknown", BAD_CAST "x"));
+                       xmlAddNextSibling(n,
+                                         xmlNewDocNode(d, n->ns, BAD_CAST "Unknown", BAD_CAST "x"));
                      }});
-      out.push_back({"foreign element after " + path,
-                     [at](xmlDoc* d) { xmlAddNextSibling(at(d), Fragment(d, velnor::fixtures::kForeignElement)); }});
+      out.push_back({"foreign element after " + path, [at](xmlDoc* d) {
+                       xmlAddNextSibling(at(d), Fragment(d, velnor::fixtures::kForeignElement));
+                     }});
     }
     if (NextElement(node))
       always.push_back({"swap with next " + path, [at](xmlDoc* d) {
-                       xmlNode* n = at(d);
-                       xmlNode* next = NextElement(n);
-                       xmlUnlinkNode(next);
-                       xmlAddPrevSibling(n, next);
-                     }});
-    out.push_back({"wrong namespace " + path,
-                   [at](xmlDoc* d) { xmlNode* n = at(d); xmlSetNs(n, xmlNewNs(n, BAD_CAST "urn:example:wrong", BAD_CAST "w")); }});
+                          xmlNode* n = at(d);
+                          xmlNode* next = NextElement(n);
+                          xmlUnlinkNode(next);
+                          xmlAddPrevSibling(n, next);
+                        }});
+    out.push_back({"wrong namespace " + path, [at](xmlDoc* d) {
+                     xmlNode* n = at(d);
+                     xmlSetNs(n, xmlNewNs(n, BAD_CAST "urn:example:wrong", BAD_CAST "w"));
+                   }});
     out.push_back({"no namespace " + path, [at](xmlDoc* d) {
                      xmlNode* n = at(d);
                      xmlNewNs(n, BAD_CAST "", nullptr);
                      xmlSetNs(n, nullptr);
                    }});
-    out.push_back({"unknown attribute on " + path, [at](xmlDoc* d) { xmlNewProp(at(d), BAD_CAST "extra", BAD_CAST "1"); }});
+    out.push_back({"unknown attribute on " + path,
+                   [at](xmlDoc* d) { xmlNewProp(at(d), BAD_CAST "extra", BAD_CAST "1"); }});
     // A type named by the document: most often the element's own (its name + "Type"), a
     // builtin, or any other type the schemas define.
-    const std::string own = (node->ns && xmlStrEqual(node->ns->href, BAD_CAST kDsigNs) ? "ds:" : "isd:") +
-                            std::string(reinterpret_cast<const char*>(node->name)) + "Type";
+    const std::string own =
+        (node->ns && xmlStrEqual(node->ns->href, BAD_CAST kDsigNs) ? "ds:" : "isd:") +
+        std::string(reinterpret_cast<const char*>(node->name)) + "Type";
     for (const std::string& type : {own, std::string("xs:string"), typeNames[i % typeNames.size()]})
-      out.push_back({"xsi:type '" + type + "' on " + path, [at, type](xmlDoc* d) { SetXsiType(at(d), type); }});
+      out.push_back({"xsi:type '" + type + "' on " + path,
+                     [at, type](xmlDoc* d) { SetXsiType(at(d), type); }});
     for (xmlAttr* attr = node->properties; attr; attr = attr->next) {
       const std::string name(reinterpret_cast<const char*>(attr->name));
       if (name == "version" && i == 0) continue;  // the version attribute has its own list below
-      out.push_back({"removed @" + name + " of " + path,
-                     [at, name](xmlDoc* d) { xmlRemoveProp(xmlHasProp(at(d), BAD_CAST name.c_str())); }});
+      out.push_back({"removed @" + name + " of " + path, [at, name](xmlDoc* d) {
+                       xmlRemoveProp(xmlHasProp(at(d), BAD_CAST name.c_str()));
+                     }});
       for (const char* value : {"", "a b", "false", "TRUE", "cs-CZ", "#x", "12"})
-        out.push_back({"@" + name + "='" + value + "' on " + path,
-                       [at, name, value](xmlDoc* d) { xmlSetProp(at(d), BAD_CAST name.c_str(), BAD_CAST value); }});
+        out.push_back({"@" + name + "='" + value + "' on " + path, [at, name, value](xmlDoc* d) {
+                         xmlSetProp(at(d), BAD_CAST name.c_str(), BAD_CAST value);
+                       }});
     }
     if (IsLeaf(node)) {
       for (const std::string& value : ValuesForLeaf(leaf++))
-        out.push_back({"value '" + value + "' in " + path, [at, value](xmlDoc* d) { SetText(at(d), value); }});
+        out.push_back({"value '" + value + "' in " + path,
+                       [at, value](xmlDoc* d) { SetText(at(d), value); }});
     } else {
       out.push_back({"unknown first child of " + path, [at](xmlDoc* d) {
                        xmlNode* n = at(d);
                        xmlNode* unknown = xmlNewDocNode(d, n->ns, BAD_CAST "Unknown", nullptr);
-                       if (xmlNode* first = n->children) xmlAddPrevSibling(first, unknown);
-                       else xmlAddChild(n, unknown);
+                       if (xmlNode* first = n->children)
+                         xmlAddPrevSibling(first, unknown);
+                       else
+                         xmlAddChild(n, unknown);
                      }});
       out.push_back({"emptied " + path, [at](xmlDoc* d) { xmlNodeSetContent(at(d), nullptr); }});
     }
   }
-  for (const char* version : {static_cast<const char*>(nullptr), "", "5.0", "5.1", "5.2", "5.2.1", "5.2.3", "5.3",
-                              "5.3.1", "6.0.1", "10.20.30", "5", "5.2.1.1", "v5.2", " 5.2"}) {
-    always.push_back({std::string("version attribute ") + (version ? "'" + std::string(version) + "'" : "removed"),
-                   [version](xmlDoc* d) { SetVersion(d, version); }});
+  for (const char* version :
+       {static_cast<const char*>(nullptr), "", "5.0", "5.1", "5.2", "5.2.1", "5.2.3", "5.3",
+        "5.3.1", "6.0.1", "10.20.30", "5", "5.2.1.1", "v5.2", " 5.2"}) {
+    always.push_back({std::string("version attribute ") +
+                          (version ? "'" + std::string(version) + "'" : "removed"),
+                      [version](xmlDoc* d) { SetVersion(d, version); }});
   }
   const auto append = [](const char* fragment, int copies) {
     return [fragment, copies](xmlDoc* d) {
@@ -366,19 +419,22 @@ MutationSet MutationsOf(xmlDoc* base, const std::vector<std::string>& typeNames)
   always.push_back({"two signatures appended", append(kExtraSignature, 2)});
   always.push_back({"broken signature appended", append(kBrokenSignature, 1)});
   always.push_back({"stray KeyInfo appended", append(kStrayKeyInfo, 1)});
-  always.push_back({"signature as first child",
-                 [](xmlDoc* d) { xmlAddPrevSibling(Elements(d)[1], Fragment(d, kExtraSignature)); }});
+  always.push_back({"signature as first child", [](xmlDoc* d) {
+                      xmlAddPrevSibling(Elements(d)[1], Fragment(d, kExtraSignature));
+                    }});
   for (size_t i = 0; i < elements.size(); ++i) {
     if (!xmlStrEqual(elements[i]->name, BAD_CAST "Extensions")) continue;
     const std::string path = PathOf(elements[i]);
     for (const char* fragment : {kExtraSignature, kBrokenSignature, kStrayKeyInfo})
-      always.push_back({"signature content in " + path,
-                     [i, fragment](xmlDoc* d) { xmlAddChild(Elements(d)[i], Fragment(d, fragment)); }});
+      always.push_back({"signature content in " + path, [i, fragment](xmlDoc* d) {
+                          xmlAddChild(Elements(d)[i], Fragment(d, fragment));
+                        }});
   }
   always.push_back({"root in the signature namespace", [](xmlDoc* d) {
-                   xmlNode* root = xmlDocGetRootElement(d);
-                   xmlSetNs(root, xmlNewNs(root, BAD_CAST "http://www.w3.org/2000/09/xmldsig#", BAD_CAST "dsx"));
-                 }});
+                      xmlNode* root = xmlDocGetRootElement(d);
+                      xmlSetNs(root, xmlNewNs(root, BAD_CAST "http://www.w3.org/2000/09/xmldsig#",
+                                              BAD_CAST "dsx"));
+                    }});
   return set;
 }
 
@@ -411,31 +467,37 @@ std::vector<Mutation> TransplantsFrom(xmlDoc* base, xmlDoc* donor) {
                        [i = same->second, text](xmlDoc* d) { SetText(Elements(d)[i], text); }});
       else if (!IsLeaf(node) && Dump(node) != Dump(own[same->second]))
         // The whole element as the other version has it (a piece replaced by another, for one).
-        out.push_back({"content of another version in " + path, [i = same->second, node](xmlDoc* d) {
-                         xmlNode* old = Elements(d)[i];
-                         xmlNode* copy = xmlDocCopyNode(node, d, 1);
-                         if (xmlChar* version = xmlGetProp(old, BAD_CAST "version")) {
-                           xmlSetProp(copy, BAD_CAST "version", version);
-                           xmlFree(version);
-                         }
-                         xmlFreeNode(xmlReplaceNode(old, copy));
-                       }});
+        out.push_back(
+            {"content of another version in " + path, [i = same->second, node](xmlDoc* d) {
+               xmlNode* old = Elements(d)[i];
+               xmlNode* copy = xmlDocCopyNode(node, d, 1);
+               if (xmlChar* version = xmlGetProp(old, BAD_CAST "version")) {
+                 xmlSetProp(copy, BAD_CAST "version", version);
+                 xmlFree(version);
+               }
+               xmlFreeNode(xmlReplaceNode(old, copy));
+             }});
       xmlFree(theirs);
       xmlFree(ours);
       continue;
     }
     const auto parent = indexOf.find(PathOf(node->parent));
-    if (node == xmlDocGetRootElement(donor) || parent == indexOf.end()) continue;  // an ancestor moves it
+    if (node == xmlDocGetRootElement(donor) || parent == indexOf.end())
+      continue;  // an ancestor moves it
     xmlNode* before = node->prev;
-    while (before && (before->type != XML_ELEMENT_NODE || !indexOf.count(PathOf(before)))) before = before->prev;
+    while (before && (before->type != XML_ELEMENT_NODE || !indexOf.count(PathOf(before))))
+      before = before->prev;
     const size_t anchor = before ? indexOf[PathOf(before)] : parent->second;
     const bool first = before == nullptr;
     out.push_back({"element of another version at " + path, [anchor, first, node](xmlDoc* d) {
                      xmlNode* at = Elements(d)[anchor];
                      xmlNode* copy = xmlDocCopyNode(node, d, 1);
-                     if (!first) xmlAddNextSibling(at, copy);
-                     else if (at->children) xmlAddPrevSibling(at->children, copy);
-                     else xmlAddChild(at, copy);
+                     if (!first)
+                       xmlAddNextSibling(at, copy);
+                     else if (at->children)
+                       xmlAddPrevSibling(at->children, copy);
+                     else
+                       xmlAddChild(at, copy);
                    }});
     // When the other version has something else in that place, the exchange of the two.
     xmlNode* displaced = first ? own[anchor]->children : own[anchor]->next;
@@ -463,15 +525,18 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
 
   void SetUp() override {
     const std::string shared = velnor::test::SharedDataDir();
-    if (shared.empty()) GTEST_SKIP() << "VELNOR_SHARED_DIR/isdoc-data is absent: no published ISDOC schemas to compare with";
+    if (shared.empty())
+      GTEST_SKIP()
+          << "VELNOR_SHARED_DIR/isdoc-data is absent: no published ISDOC schemas to compare with";
     data_ = shared;
     version_ = GetParam();
     // 5.0 has no published schema; it is compared with 5.1, whose structure it shares,
     // with the version attribute values 5.0 and 5.1 swapped for the oracle.
     oracleVersion_ = version_ == "5.0" ? "5.1" : version_;
     const fs::path xsd = data_ / "xsd" / oracleVersion_;
-    const fs::path published = oracleVersion_ == "5.1" ? xsd / "isdoc-invoice-5.1-dsig.xsd"
-                                                       : xsd / ("isdoc-invoice-dsig-" + oracleVersion_ + ".xsd");
+    const fs::path published = oracleVersion_ == "5.1"
+                                   ? xsd / "isdoc-invoice-5.1-dsig.xsd"
+                                   : xsd / ("isdoc-invoice-dsig-" + oracleVersion_ + ".xsd");
     ours_ = std::make_unique<Schema>(TemplatesDir() / ("isdoc-invoice-" + version_ + "-dsig.xsd"));
     published_ = std::make_unique<Schema>(published);
     typeNames_ = TypeNames(xsd);
@@ -492,7 +557,8 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
     if (ours == published) {
       ++figures_.agreements;
     } else if (figures_.disagreements.size() < 20) {
-      figures_.disagreements.push_back(what + ": published " + (published ? "accepts" : "rejects: " + published_->Error()) +
+      figures_.disagreements.push_back(what + ": published " +
+                                       (published ? "accepts" : "rejects: " + published_->Error()) +
                                        ", ours " + (ours ? "accepts" : "rejects: " + oursError));
     }
   }
@@ -503,8 +569,10 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
     if (!value) return;
     const std::string current(reinterpret_cast<const char*>(value));
     xmlFree(value);
-    if (current == version_) SetVersion(doc, oracleVersion_.c_str());
-    else if (current == oracleVersion_) SetVersion(doc, version_.c_str());
+    if (current == version_)
+      SetVersion(doc, oracleVersion_.c_str());
+    else if (current == oracleVersion_)
+      SetVersion(doc, version_.c_str());
   }
 
   // The base document, a sample of its mutations and, for each donor, all its transplants.
@@ -525,7 +593,8 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
     if (set.sampled.size() <= room)
       std::move(set.sampled.begin(), set.sampled.end(), std::back_inserter(mutations));
     else
-      std::sample(set.sampled.begin(), set.sampled.end(), std::back_inserter(mutations), room, std::mt19937(20110214));
+      std::sample(set.sampled.begin(), set.sampled.end(), std::back_inserter(mutations), room,
+                  std::mt19937(20110214));
     for (const DocPtr& donor : donors) {
       std::vector<Mutation> moved = TransplantsFrom(base.get(), donor.get());
       std::move(moved.begin(), moved.end(), std::back_inserter(mutations));
@@ -544,7 +613,8 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
     for (const auto& entry : fs::recursive_directory_iterator(dir))
       if (entry.path().extension() == ".isdoc")
         samples.emplace_back(fs::relative(entry.path(), dir).string(), ReadFile(entry.path()));
-    const std::string nested = ReadZipEntry(dir / "official-examples" / "priklad1.isdocx", "stare doklady/dalsi.isdoc");
+    const std::string nested =
+        ReadZipEntry(dir / "official-examples" / "priklad1.isdocx", "stare doklady/dalsi.isdoc");
     EXPECT_FALSE(nested.empty()) << "the nested 5.1 invoice of priklad1.isdocx";
     samples.emplace_back("official-examples/priklad1.isdocx!stare doklady/dalsi.isdoc", nested);
     return samples;
@@ -558,12 +628,15 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
   }
 
   void Report() {
-    std::cout << "[ schemas  ] " << version_ << (version_ != oracleVersion_ ? " (against published " + oracleVersion_ + ")" : "")
-              << ": " << figures_.documents << " documents, published accepts " << figures_.publishedAccepts
-              << " / rejects " << figures_.documents - figures_.publishedAccepts << "; ours accepts "
-              << figures_.oursAccepts << "; agreement " << figures_.agreements << "/" << figures_.documents << " ("
-              << std::fixed << std::setprecision(2) << 100.0 * figures_.agreements / std::max<size_t>(1, figures_.documents)
-              << " %)" << std::endl;
+    std::cout << "[ schemas  ] " << version_
+              << (version_ != oracleVersion_ ? " (against published " + oracleVersion_ + ")" : "")
+              << ": " << figures_.documents << " documents, published accepts "
+              << figures_.publishedAccepts << " / rejects "
+              << figures_.documents - figures_.publishedAccepts << "; ours accepts "
+              << figures_.oursAccepts << "; agreement " << figures_.agreements << "/"
+              << figures_.documents << " (" << std::fixed << std::setprecision(2)
+              << 100.0 * figures_.agreements / std::max<size_t>(1, figures_.documents) << " %)"
+              << std::endl;
     for (const std::string& line : figures_.disagreements) ADD_FAILURE() << line;
   }
 
@@ -591,8 +664,8 @@ TEST_P(SchemaConformance, AgreesWithThePublishedSchemaOnSamplesAndMutations) {
   using namespace velnor::fixtures;
   CompareMutations("full invoice", FixtureFor(kFullInvoice, version_), kMutationsOfFullInvoice,
                    FixturesOfOtherVersions(kFullInvoice));
-  CompareMutations("minimal invoice", FixtureFor(kMinimalInvoice, version_), kMutationsOfSmallInvoice,
-                   FixturesOfOtherVersions(kMinimalInvoice));
+  CompareMutations("minimal invoice", FixtureFor(kMinimalInvoice, version_),
+                   kMutationsOfSmallInvoice, FixturesOfOtherVersions(kMinimalInvoice));
   CompareMutations("simplified invoice", FixtureFor(kSimplifiedInvoice, version_),
                    AtLeast(version_, "5.3") ? kMutationsOfSmallInvoice : kMutationsOfInvalidBase);
 
@@ -623,7 +696,8 @@ TEST(GeneratedSchemas, AcceptTheFixturesOfEveryVersion) {
       EXPECT_TRUE(schema.Accepts(doc.get())) << version << ": " << schema.Error();
     }
     DocPtr simplified = ParseXml(FixtureFor(kSimplifiedInvoice, version));
-    EXPECT_EQ(schema.Accepts(simplified.get()), AtLeast(version, "5.3")) << version << ": " << schema.Error();
+    EXPECT_EQ(schema.Accepts(simplified.get()), AtLeast(version, "5.3"))
+        << version << ": " << schema.Error();
   }
 }
 

@@ -21,9 +21,11 @@ using test::TestUpdateContext;
 std::string ListWith(const std::string& version, const std::string& url, const std::string& sha1,
                      std::int64_t size) {
   return "<?xml version=\"1.0\"?>\n<updates><update><version>" + version +
-         "</version><description><cz>Velnor " + version + "</cz></description><sources>"
-         "<source lang=\"cs\" sha1=\"" + sha1 + "\" size=\"" + std::to_string(size) + "\">" +
-         url + "</source></sources></update></updates>";
+         "</version><description><cz>Velnor " + version +
+         "</cz></description><sources>"
+         "<source lang=\"cs\" sha1=\"" +
+         sha1 + "\" size=\"" + std::to_string(size) + "\">" + url +
+         "</source></sources></update></updates>";
 }
 
 class UpdateFlow : public ::testing::Test {
@@ -78,7 +80,8 @@ TEST_F(UpdateFlow, SameVersionIsOfferedOnlyToTesters) {
   RunCheck(update, false);
   EXPECT_TRUE(ui_->infos.empty()) << "a silent check says nothing";
   RunCheck(update, true);
-  EXPECT_EQ(ui_->infos, std::vector<std::string>{"Aktualizace|Nejsou k dispozici žádné nové aktualizace"});
+  EXPECT_EQ(ui_->infos,
+            std::vector<std::string>{"Aktualizace|Nejsou k dispozici žádné nové aktualizace"});
   EXPECT_TRUE(ui_->wizards.empty());
 
   context_->testMode = CFXTestMode::TestLevelUpdates;
@@ -124,7 +127,8 @@ TEST_F(UpdateFlow, ErrorPageListFailsTheCheck) {
   update.SetInstallationLanguage("cs");
   RunCheck(update, true);
   ASSERT_EQ(ui_->errors.size(), 1u);
-  EXPECT_NE(ui_->errors[0].find("Stažený soubor neodpovídá požadovanému formátu."), std::string::npos);
+  EXPECT_NE(ui_->errors[0].find("Stažený soubor neodpovídá požadovanému formátu."),
+            std::string::npos);
 }
 
 TEST_F(UpdateFlow, InteractiveRequestDuringSilentCheckJoinsIt) {
@@ -178,7 +182,8 @@ TEST_F(UpdateFlow, VerifiedDownloadStartsInstallerAndClosesProgram) {
 
 TEST_F(UpdateFlow, DigestDifferingOnlyInLetterCaseIsRefused) {
   std::string sha1 = FileSHA1Base64(dir_.File("setup.sh"));
-  for (char& c : sha1) c = std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c);
+  for (char& c : sha1)
+    c = std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c);
   ASSERT_NE(sha1, FileSHA1Base64(dir_.File("setup.sh")));
   PublishList("2.0.40", "/setup.sh", sha1);
 
@@ -208,9 +213,10 @@ TEST_F(UpdateFlow, CancelDuringDownloadStopsIt) {
 }
 
 TEST_F(UpdateFlow, FailedDownloadShowsTheError) {
-  test::WriteFile(dir_.File("updatemsi.xml"),
-                  ListWith("2.0.40", "http://127.0.0.1:" + std::to_string(test::FreePort()) + "/s.exe",
-                           "x", 1));
+  test::WriteFile(
+      dir_.File("updatemsi.xml"),
+      ListWith("2.0.40", "http://127.0.0.1:" + std::to_string(test::FreePort()) + "/s.exe", "x",
+               1));
   TISDocUpdateInstall install(context_, Offered(), loop_, ui_);
   install.StartDownload(dir_.File("Setup"));
   ASSERT_TRUE(loop_->RunUntil([&] { return install.Finished(); }));
@@ -222,15 +228,17 @@ TEST_F(UpdateFlow, FailedDownloadShowsTheError) {
 TEST_F(UpdateFlow, NotifyFetchesOnceAndSwallowsFailures) {
   TISDocUpdateCheck check(context_, loop_);
   check.Notify(UpdateServerURL(server_->Address("http"), kInstallNotificationPath));
-  EXPECT_NE(test::ReadFile(dir_.File("http.log")).find("GET /velnor/index.php?id=install&version=2.0.31"),
-            std::string::npos);
+  EXPECT_NE(
+      test::ReadFile(dir_.File("http.log")).find("GET /velnor/index.php?id=install&version=2.0.31"),
+      std::string::npos);
   check.Notify("http://127.0.0.1:" + std::to_string(test::FreePort()) + "/x");
   check.Notify(server_->Address("http") + "/hang");  // ends at the notification time limit
   check.Notify("no address");
 }
 
 TEST(UpdateDownloadName, LastSegmentOfTheAddress) {
-  EXPECT_EQ(TISDocUpdateDownload::FileNameOfURL("http://h/pub/Setup-2.0.40.exe"), "Setup-2.0.40.exe");
+  EXPECT_EQ(TISDocUpdateDownload::FileNameOfURL("http://h/pub/Setup-2.0.40.exe"),
+            "Setup-2.0.40.exe");
   EXPECT_EQ(TISDocUpdateDownload::FileNameOfURL("ftp://h/pub/ setup.msi  "), "setup.msi");
   for (const char* bad : {"http://h/pub/", "setup.exe", "http://h/..", "http://h/a\"b"})
     EXPECT_THROW(TISDocUpdateDownload::FileNameOfURL(bad), EISDocUpdate) << bad;
@@ -265,10 +273,11 @@ TEST(UpdateSchedule, AutomaticCheckRunsDailyInModesOneAndThree) {
     double hoursAgo;
     bool due;
   };
-  for (const Case& c : {Case{true, 1, 25, true}, Case{true, 1, 23, false}, Case{true, 3, 25, true},
-                        Case{true, 2, 25, false}, Case{true, 0, 25, false},
-                        Case{false, 1, 25, false}}) {
-    EXPECT_EQ(TVelnorUpdate::AutomaticCheckDue(c.autoUpdate, c.mode, now - c.hoursAgo / 24, now), c.due)
+  for (const Case& c :
+       {Case{true, 1, 25, true}, Case{true, 1, 23, false}, Case{true, 3, 25, true},
+        Case{true, 2, 25, false}, Case{true, 0, 25, false}, Case{false, 1, 25, false}}) {
+    EXPECT_EQ(TVelnorUpdate::AutomaticCheckDue(c.autoUpdate, c.mode, now - c.hoursAgo / 24, now),
+              c.due)
         << c.mode << " " << c.hoursAgo;
   }
 }

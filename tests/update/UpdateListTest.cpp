@@ -33,7 +33,9 @@ struct ChoiceCase {
   std::string expected;  // empty: nothing chosen
 };
 
-void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class UpdateChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
@@ -58,19 +60,25 @@ INSTANTIATE_TEST_SUITE_P(
     Table, UpdateChoice,
     ::testing::Values(
         ChoiceCase{"Newest", {{"2.0.29", ""}, {"2.0.31", ""}, {"2.0.30", ""}}, "", "2.0.31"},
-        ChoiceCase{"LastWins", {{"2.0.40", ""}, {"2.0.35", "last=\"true\""}, {"2.0.50", ""}}, "",
+        ChoiceCase{"LastWins",
+                   {{"2.0.40", ""}, {"2.0.35", "last=\"true\""}, {"2.0.50", ""}},
+                   "",
                    "2.0.35"},
         ChoiceCase{"FirstLast", {{"2.0.1", "last=\"true\""}, {"2.0.9", ""}}, "", "2.0.1"},
         ChoiceCase{"LastOnlyWhenTrue", {{"2.0.1", "last=\"yes\""}, {"2.0.9", ""}}, "", "2.0.9"},
-        ChoiceCase{"TieKeepsEarlier", {{"2.0.31", "testlevel=\"\""}, {"2.00.031", ""}}, "",
-                   "2.0.31"},
+        ChoiceCase{
+            "TieKeepsEarlier", {{"2.0.31", "testlevel=\"\""}, {"2.00.031", ""}}, "", "2.0.31"},
         ChoiceCase{"NumericCompare", {{"2.0.9", ""}, {"2.0.10", ""}}, "", "2.0.10"},
-        ChoiceCase{"TestEntryIgnoredWithoutSwitch", {{"2.0.1", ""}, {"2.0.9", "testlevel=\"1\""}},
-                   "", "2.0.9"},
-        ChoiceCase{"FirstTestEntryAtOnce", {{"2.0.1", "testlevel=\"1\""}, {"2.0.9", ""}}, kTest,
-                   "2.0.1"},
+        ChoiceCase{"TestEntryIgnoredWithoutSwitch",
+                   {{"2.0.1", ""}, {"2.0.9", "testlevel=\"1\""}},
+                   "",
+                   "2.0.9"},
+        ChoiceCase{
+            "FirstTestEntryAtOnce", {{"2.0.1", "testlevel=\"1\""}, {"2.0.9", ""}}, kTest, "2.0.1"},
         ChoiceCase{"LaterTestEntryStopsWalk",
-                   {{"2.0.1", ""}, {"2.0.9", "testlevel=\"1\""}, {"2.0.20", ""}}, kTest, "2.0.1"},
+                   {{"2.0.1", ""}, {"2.0.9", "testlevel=\"1\""}, {"2.0.20", ""}},
+                   kTest,
+                   "2.0.1"},
         ChoiceCase{"Empty", {}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -88,9 +96,9 @@ TEST(UpdateInfo, SourceFollowsInstallationLanguage) {
     std::string language, url, sha1;
     std::int64_t size;
   };
-  for (const Case& c : {Case{"sk", "http://h/cs.exe", "CS==", 1234},
-                        Case{"en", "http://h/en.exe", "EN==", 0},
-                        Case{"cs", "http://h/cs.exe", "CS==", 1234}}) {
+  for (const Case& c :
+       {Case{"sk", "http://h/cs.exe", "CS==", 1234}, Case{"en", "http://h/en.exe", "EN==", 0},
+        Case{"cs", "http://h/cs.exe", "CS==", 1234}}) {
     SCOPED_TRACE(c.language);
     TISDocUpdateList list(std::make_shared<TestUpdateContext>(), kSourcesList, c.language);
     IISDocUpdateInfoPtr update = list.GetUpdate();
@@ -146,7 +154,8 @@ TEST(UpdateListFile, RejectsForeignContentWithFourLines) {
     EXPECT_EQ(std::string(e.what()),
               "Pravděpodobně se soubor nepodařilo stáhnout.\r\n"
               "Stažený soubor neodpovídá požadovanému formátu.\r\n"
-              "Obsah staženého souboru:\r\n" + page);
+              "Obsah staženého souboru:\r\n" +
+                  page);
   }
 }
 

@@ -84,7 +84,9 @@ ServerProcess::ServerProcess(const std::vector<std::string>& argv, bool announce
   }
 }
 
-ServerProcess::~ServerProcess() { Stop(); }
+ServerProcess::~ServerProcess() {
+  Stop();
+}
 
 void ServerProcess::Stop() {
   if (pid_ > 0) {
@@ -103,7 +105,9 @@ std::string Python() {
   return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "/usr/local/bin/python3";
 }
 
-std::string ServersScript() { return std::string(VELNOR_SOURCE_DIR) + "/tests/update/update_servers.py"; }
+std::string ServersScript() {
+  return std::string(VELNOR_SOURCE_DIR) + "/tests/update/update_servers.py";
+}
 
 std::unique_ptr<ServerProcess> StartPythonServer(const std::string& kind,
                                                  const std::vector<std::string>& args) {
@@ -129,8 +133,8 @@ int RunAndWait(const std::vector<std::string>& argv) {
 
 void MakeTestCertificate(const std::string& certFile, const std::string& keyFile) {
   int rc = RunAndWait({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                       keyFile, "-out", certFile, "-days", "2", "-subj", "/CN=127.0.0.1",
-                       "-addext", "subjectAltName=IP:127.0.0.1"});
+                       keyFile, "-out", certFile, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                       "subjectAltName=IP:127.0.0.1"});
   if (rc != 0) throw std::runtime_error("openssl req failed");
 }
 

@@ -85,8 +85,7 @@ TEST_F(UpdateTransport, ErrorPageIsDataAndThenNoList) {
 }
 
 TEST_F(UpdateTransport, RefusedConnectionRaises) {
-  EXPECT_THROW(Fetch("http://127.0.0.1:" + std::to_string(test::FreePort()) + "/x"),
-               EISDocUpdate);
+  EXPECT_THROW(Fetch("http://127.0.0.1:" + std::to_string(test::FreePort()) + "/x"), EISDocUpdate);
 }
 
 TEST_F(UpdateTransport, AbortBeforeFirstEventStopsTheTransfer) {
@@ -175,8 +174,8 @@ class ScopedEnv {
 TEST_F(UpdateTransport, SystemProxyUsesFirstEntryOnly) {
   auto first = StartPythonServer("proxy", {"--name", "first"});
   auto second = StartPythonServer("proxy", {"--name", "second"});
-  ScopedEnv env("http_proxy", "127.0.0.1:" + std::to_string(first->Port()) + ";127.0.0.1:" +
-                                  std::to_string(second->Port()));
+  ScopedEnv env("http_proxy", "127.0.0.1:" + std::to_string(first->Port()) +
+                                  ";127.0.0.1:" + std::to_string(second->Port()));
   std::string url = http_->Address("http") + "/updatemsi.xml";
 
   context_->proxyType = 1;
