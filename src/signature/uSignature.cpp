@@ -396,10 +396,11 @@ void TISDocSignature::PrepareCopy(const DOMDocument& source) {
     xmlCopy_.reset();
     return;
   }
-  // An unsigned invoice has no signature to remove and nothing reads the copy but for
-  // lookups: it shares the tree instead of writing and parsing the whole invoice again.
+  // With no later signature to remove (an unsigned invoice, or this is the last signature)
+  // the copy would equal the document, and nothing changes it: it shares the tree instead
+  // of writing and parsing the whole invoice again.
   DOMNodeList present = source->selectNodes("//dsig:Signature");
-  if (!present || present->length() == 0) {
+  if (!present || present->length() - 1 <= index_) {
     xmlCopy_ = source;
     return;
   }
