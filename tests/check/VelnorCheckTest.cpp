@@ -446,3 +446,31 @@ TEST(VelnorCheck, SignaturesAndExtraTrustedFolders) {
   auto withTrust = RunJson({"--trust-dir", trustDir, dir.File("stranger.isdoc")}, 0);
   EXPECT_EQ((*withTrust)[0]["signatures"][0]["status"].num(), 0);
 }
+
+TEST(VelnorCheck, ABatchReportsWhatSingleRunsReport) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  // Schemas and rules compiled once for the batch must give each file the verdict of a run
+  // of its own.
+  TempDir dir;
+  const std::string valid = ValidInvoice();
+  std::string ruleBroken = valid;
+  ruleBroken.replace(ruleBroken.find("<PayableAmount>1815.00"), 22, "<PayableAmount>9999.00");
+  WriteFile(dir.File("a.isdoc"), valid);
+  WriteFile(dir.File("b.isdoc"), ruleBroken);
+  WriteFile(dir.File("c.isdoc"), valid);
+  auto batch = RunCheck(
+      {"--json", "--no-crl", dir.File("a.isdoc"), dir.File("b.isdoc"), dir.File("c.isdoc")});
+  ASSERT_EQ(batch.exitCode, 1);
+  std::string joined = "[";
+  for (const char* f : {"a.isdoc", "b.isdoc", "c.isdoc"}) {
+    std::string single = RunCheck({"--json", "--no-crl", dir.File(f)}).out;
+    // Each single report is "[\n{...}\n]\n"; the batch lists the same objects.
+    single = single.substr(1, single.rfind(']') - 1);
+    while (!single.empty() && single.back() == '\n') single.pop_back();
+    joined += (joined.size() > 1 ? "," : "") + single;
+  }
+  joined += "\n]\n";
+  // Findings name their file, not the run, so the reports must agree byte for byte.
+  EXPECT_EQ(batch.out, joined);
+  EXPECT_NE(batch.out.find("\"outcome\":\"invalid\""), std::string::npos);
+}
