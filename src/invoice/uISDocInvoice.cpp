@@ -94,13 +94,16 @@ DATE(TISDocDeliveryNoteReference, IssueDate, "isd:IssueDate")
 INTEGER(TISDocDeliveryNoteReference, DeliveryNoteLine, "isd:DeliveryNoteLine")
 
 // Amounts and quantities read the wrapped element's own text.
+static double OwnNumber(const DOMNode& node) {
+  return node.isNull() ? 0 : StrToFloatDot(node.text(), 0);
+}
 double TISDocQuantity::Value() {
-  return node_.isNull() ? 0 : StrToFloatDot(node_.text(), 0);
+  return OwnNumber(node_);
 }
 TEXT(TISDocQuantity, UnitCode, "@unitCode")
 
 double TISDocAmount::Value() {
-  return node_.isNull() ? 0 : StrToFloatDot(node_.text(), 0);
+  return OwnNumber(node_);
 }
 
 FLOAT(TISDocTaxCategory, Percent, "isd:Percent")
