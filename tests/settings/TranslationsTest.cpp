@@ -133,13 +133,17 @@ TEST(Translations, EveryMessageIdHasEnglishAndSlovakTexts) {
   ASSERT_TRUE(ids.count("Tučné")) << "extraction found none of the known ids";
 
   for (const char* lang : {"en", "sk"}) {
-    auto catalogue = ReadPo((source / "locale" / (std::string(lang) + ".po")).string());
+    // The catalogue is the header file plus every fragment in locale/<lang>/.
+    std::map<std::string, std::string> catalogue = ReadPo((source / "locale" / (std::string(lang) + ".po")).string());
+    for (const auto& part : fs::directory_iterator(source / "locale" / lang)) {
+      if (part.path().extension() == ".po") catalogue.merge(ReadPo(part.path().string()));
+    }
     std::string missing;
     for (const auto& [id, unused] : ids) {
       auto it = catalogue.find(id);
       if (it == catalogue.end() || it->second.empty()) missing += "\n  msgid \"" + id + "\"";
     }
-    EXPECT_TRUE(missing.empty()) << "locale/" << lang << ".po lacks a translation for:" << missing;
+    EXPECT_TRUE(missing.empty()) << "locale/" << lang << "/*.po lack a translation for:" << missing;
   }
 }
 
