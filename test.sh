@@ -11,7 +11,10 @@ if [ "${CI:-}" = "true" ]; then WERROR=ON; fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_WERROR=$WERROR >/dev/null
 cmake --build build -j "$JOBS"
-ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
+# Window tests need a display: a virtual one when none is there.
+XVFB=()
+if [ -z "${DISPLAY:-}" ]; then XVFB=(xvfb-run -a -s "-screen 0 1600x1200x24"); fi
+"${XVFB[@]}" ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=$WERROR \
   -DVELNOR_SANITIZE=ON -DVELNOR_CORE_ONLY=ON -DVELNOR_BENCH=OFF >/dev/null
