@@ -470,6 +470,22 @@ std::string Document::xml() const {
   return result;
 }
 
+std::string PrettyPrint(const std::string& xmlText) {
+  InitXmlLibraries();
+  // The same safe reader as every document: no network, no DTD, no entity expansion.
+  xmlDocPtr doc = xmlReadMemory(xmlText.data(), static_cast<int>(xmlText.size()), nullptr, nullptr,
+                                kDocumentParseOptions | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING |
+                                    XML_PARSE_NOERROR);
+  if (doc == nullptr) return {};
+  xmlChar* mem = nullptr;
+  int len = 0;
+  xmlDocDumpFormatMemoryEnc(doc, &mem, &len, "UTF-8", 1);
+  std::string result(reinterpret_cast<const char*>(mem), len > 0 ? static_cast<size_t>(len) : 0);
+  xmlFree(mem);
+  xmlFreeDoc(doc);
+  return result;
+}
+
 // ---------------------------------------------------------------- XsltTemplate
 
 XsltTemplate::~XsltTemplate() {

@@ -155,6 +155,11 @@ class XsltTemplate {
 };
 using XsltTemplatePtr = std::shared_ptr<XsltTemplate>;
 
+// The document's text re-indented: each element on its own line, nested ones indented by
+// level, as UTF-8. Whitespace-only text between elements is dropped; other text is kept.
+// Empty when the text does not parse.
+std::string PrettyPrint(const std::string& xmlText);
+
 // Process-wide libxml2/libxslt set-up; safe to call more than once.
 void InitXmlLibraries();
 

@@ -1,0 +1,16 @@
+// The one application object of a window-test process, and waiting on signals.
+#pragma once
+
+#include <QApplication>
+#include <QSignalSpy>
+
+namespace velnor::test {
+
+// Created on first use and kept for the process (Qt WebEngine needs shared GL contexts
+// before the application exists).
+QApplication& UiApp();
+
+// Waits until the spy has seen count signals, running the event loop; false on timeout.
+bool WaitFor(QSignalSpy& spy, int count = 1, int timeoutMs = 30000);
+
+}  // namespace velnor::test
