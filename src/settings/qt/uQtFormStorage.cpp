@@ -1,5 +1,8 @@
 #include "settings/qt/uQtFormStorage.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -12,17 +15,33 @@ QString Key(const std::string& name) {
   return QString::fromStdString(name);
 }
 
+// The file holds connection settings: readable by its owner only, from its first byte on.
+void KeepPrivate(const QString& fileName) {
+  if (!QFileInfo::exists(fileName)) {
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QFile file(fileName);
+    file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+  }
+  QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 }  // namespace
 
 TQtFormStorage::TQtFormStorage()
     : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Velnor",
-                                            "Velnor")) {}
+                                            "Velnor")) {
+  KeepPrivate(settings_->fileName());
+}
 
 TQtFormStorage::TQtFormStorage(const std::string& fileName)
     : settings_(
-          std::make_unique<QSettings>(QString::fromStdString(fileName), QSettings::IniFormat)) {}
+          std::make_unique<QSettings>(QString::fromStdString(fileName), QSettings::IniFormat)) {
+  KeepPrivate(settings_->fileName());
+}
 
-TQtFormStorage::~TQtFormStorage() = default;
+TQtFormStorage::~TQtFormStorage() {
+  Sync();
+}
 
 std::string TQtFormStorage::ReadString(const std::string& name, const std::string& def) {
   QVariant value = settings_->value(Key(name));
@@ -42,6 +61,7 @@ bool TQtFormStorage::ValueExists(const std::string& name) {
 
 void TQtFormStorage::Sync() {
   settings_->sync();
+  KeepPrivate(settings_->fileName());
 }
 
 std::string TQtFormStorage::FileName() const {

@@ -1,0 +1,738 @@
+#include "app/fVelnor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSvgWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <chrono>
+#include <filesystem>
+
+#include "app/uIcons.h"
+#include "core/uErrors.h"
+#include "core/uExceptions.h"
+#include "core/uISDoc.h"
+#include "settings/qt/fShowMessageForm.h"
+#include "settings/uFunc.h"
+#include "signature/uSignature.h"
+#include "update/uUpdateList.h"
+#include "views/rErrorPreview.h"
+#include "views/rXSLDocPreview.h"
+#include "views/uQtText.h"
+#include "views/uWebView.h"
+
+namespace velnor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The default export command: the document-management client with the document.
+std::string DefaultExportCommand() {
+  return Translate("{Zadejte cestu k systému Morvik}") + "/Arkivo.exe insert -f \"%FILENAME%\" -c ISDP";
+}
+
+QColor ToQColor(TColor color) {
+  return QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+}
+
+void SetBackground(QWidget* widget, const QColor& color) {
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, color);
+  widget->setPalette(palette);
+}
+
+}  // namespace
+
+// ====================================================================== creation
+
+TVelnorForm::TVelnorForm(FormStoragePtr storage, bool restoreNow, QWidget* parent)
+    : QMainWindow(parent), storage_(std::move(storage)) {
+  setObjectName("VelnorForm");
+  setWindowTitle(QStringLiteral("Velnor"));
+  setMinimumSize(640, 480);
+  resize(1024, 768);
+  setAcceptDrops(true);
+
+  messages_ = std::make_shared<TISDocValidMessages>(NewContext());
+
+  CreateActions();
+  CreateMenus();
+  CreateToolBar();
+  CreateClient();
+  CreateStatusBar();
+
+  // Commands are enabled by the state of the moment: recomputed whenever the window is idle.
+  auto* idle = new QTimer(this);
+  idle->setInterval(200);
+  connect(idle, &QTimer::timeout, this, &TVelnorForm::ActionManagerUpdate);
+  idle->start();
+  qApp->installEventFilter(this);
+
+  if (restoreNow) RestoreSettings();
+  ActionManagerUpdate();
+}
+
+TVelnorForm::~TVelnorForm() {
+  qApp->removeEventFilter(this);
+  CloseDocument();
+  messages_.reset();
+  ReapNotifications(true);
+  for (const std::string& file : tempFiles_) CFXFileUtils::DeleteIfExists(file);
+}
+
+IVelnorContextPtr TVelnorForm::NewContext() { return std::make_shared<TVelnorContext>(this); }
+
+QAction* TVelnorForm::NewAction(const char* name, const char* captionId, const QString& icon,
+                                const QKeySequence& shortcut) {
+  auto* action = new QAction(this);
+  action->setObjectName(name);
+  action->setText(Q(captionId));
+  ActionCaptionIds[action] = captionId;
+  if (!icon.isEmpty()) action->setIcon(CommandIcon(icon, QString()));
+  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+  actions_[name] = action;
+  addAction(action);
+  return action;
+}
+
+QAction* TVelnorForm::Action(const char* name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void TVelnorForm::CreateActions() {
+  connect(NewAction("actOpen", "Otevřít", "open", QKeySequence("Ctrl+O")), &QAction::triggered,
+          this, &TVelnorForm::actOpenExecute);
+  connect(NewAction("actClose", "Zavřít", "close", QKeySequence("Ctrl+W")), &QAction::triggered,
+          this, &TVelnorForm::CloseDocument);
+  NewAction("actExportToPath", "Uložit do zadané cesty", "export-folder", QKeySequence("Ctrl+X"));
+  NewAction("actExport", "Exportovat dokument", "export", QKeySequence("Ctrl+E"));
+  connect(NewAction("actPrint", "Tisknout", "print", QKeySequence("Ctrl+P")), &QAction::triggered,
+          this, &TVelnorForm::actPrintExecute);
+  connect(NewAction("actQuit", "Ukončit", "quit", QKeySequence("Ctrl+Q")), &QAction::triggered,
+          this, &QWidget::close);
+  connect(NewAction("actOpenAs", "Zobrazit přílohu", "attachment-open", QKeySequence("Ctrl+Alt+O")),
+          &QAction::triggered, this, &TVelnorForm::actOpenAsExecute);
+  connect(NewAction("actSaveAs", "Uložit přílohu", "attachment-save", QKeySequence("Ctrl+Alt+S")),
+          &QAction::triggered, this, &TVelnorForm::actSaveAsExecute);
+  NewAction("actShowSignature", "Certifikát", "signature-error", QKeySequence("Ctrl+I"));
+  connect(NewAction("actPreviewOptions", "Možnosti náhledu", "preview-options", QKeySequence("Ctrl+M")),
+          &QAction::triggered, this, &TVelnorForm::actPreviewOptionsExecute);
+  NewAction("actUpdateSettings", "Nastavení", "settings", QKeySequence("Ctrl+S"));
+  NewAction("actRunUpdate", "Zkontrolovat aktualizace", "update", QKeySequence());
+  QAction* autoUpdate = NewAction("actAutoUpdate", "Automatické aktualizace", QString(), QKeySequence());
+  autoUpdate->setCheckable(true);
+  autoUpdate->setChecked(true);
+  connect(NewAction("actExportDir", "Složka pro export", QString(), QKeySequence()),
+          &QAction::triggered, this, &TVelnorForm::actExportDirExecute);
+  NewAction("actAbout", "O aplikaci...", "about", QKeySequence(Qt::Key_F1));
+}
+
+void TVelnorForm::CreateMenus() {
+  auto menu = [this](const char* captionId) {
+    QMenu* m = menuBar()->addMenu(Q(captionId));
+    MenuCaptionIds[m] = captionId;
+    return m;
+  };
+  QMenu* file = menu("Soubor");
+  file->setObjectName("mmFile");
+  file->addAction(Action("actOpen"));
+  file->addAction(Action("actClose"));
+  file->addAction(Action("actExportToPath"));
+  file->addAction(Action("actExport"));
+  file->addSeparator();
+  file->addAction(Action("actPrint"));
+  file->addSeparator();
+  file->addAction(Action("actQuit"));
+  QMenu* supplement = menu("Příloha");
+  supplement->setObjectName("mmSupplement");
+  supplement->addAction(Action("actOpenAs"));
+  supplement->addAction(Action("actSaveAs"));
+  mmSignatureCert_ = menu("Certifikát");
+  mmSignatureCert_->setObjectName("mmCertificate");
+  mmSignatureCert_->addAction(Action("actShowSignature"));
+  QMenu* tools = menu("Nástroje");
+  tools->setObjectName("mmTools");
+  tools->addAction(Action("actRunUpdate"));
+  tools->addSeparator();
+  tools->addAction(Action("actPreviewOptions"));
+  tools->addSeparator();
+  tools->addAction(Action("actUpdateSettings"));
+  QMenu* help = menu("Nápověda");
+  help->setObjectName("mmHelp");
+  help->addAction(Action("actAbout"));
+}
+
+void TVelnorForm::CreateToolBar() {
+  tlbMainMenu_ = addToolBar(QString());
+  tlbMainMenu_->setObjectName("tlbMainMenu");
+  tlbMainMenu_->setMovable(false);
+  tlbMainMenu_->setFloatable(false);
+  tlbMainMenu_->setIconSize(QSize(32, 32));
+  tlbMainMenu_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  tlbMainMenu_->toggleViewAction()->setVisible(false);
+  setContextMenuPolicy(Qt::NoContextMenu);
+  for (const char* name : {"actOpen", "actExportToPath", "actExport", "actPrint"})
+    tlbMainMenu_->addAction(Action(name));
+  tlbMainMenu_->addSeparator();
+  tlbMainMenu_->addAction(Action("actShowSignature"));
+  tlbMainMenu_->addSeparator();
+  tlbMainMenu_->addAction(Action("actOpenAs"));
+  tlbMainMenu_->addAction(Action("actSaveAs"));
+  tlbMainMenu_->addSeparator();
+  tlbMainMenu_->addAction(Action("actPreviewOptions"));
+  tlbMainMenu_->addAction(Action("actUpdateSettings"));
+  tlbMainMenu_->addSeparator();
+  tlbMainMenu_->addAction(Action("actAbout"));
+}
+
+void TVelnorForm::CreateClient() {
+  pnClient_ = new QWidget(this);
+  pnClient_->setObjectName("pnClient");
+  auto* client = new QHBoxLayout(pnClient_);
+  client->setContentsMargins(6, 6, 6, 6);
+  splStructure_ = new QSplitter(Qt::Horizontal, pnClient_);
+  splStructure_->setObjectName("splStructure");
+  splStructure_->setHandleWidth(5);
+  splStructure_->setChildrenCollapsible(false);
+  pnStructure_ = new QWidget(splStructure_);
+  pnStructure_->setObjectName("pnStructure");
+  pnStructure_->setMinimumWidth(120);
+  auto* structure = new QVBoxLayout(pnStructure_);
+  structure->setContentsMargins(0, 0, 0, 0);
+  pnStructure_->setVisible(false);
+
+  auto* preview = new QFrame(splStructure_);
+  preview->setObjectName("pnPreview");
+  preview->setFrameShape(QFrame::StyledPanel);
+  SetBackground(preview, Qt::white);
+  pnPreview_ = preview;
+  auto* previewLayout = new QVBoxLayout(pnPreview_);
+  previewLayout->setContentsMargins(0, 0, 0, 0);
+  pnImageMain_ = new QWidget(pnPreview_);
+  pnImageMain_->setObjectName("pnImageMain");
+  auto* logoLayout = new QVBoxLayout(pnImageMain_);
+  auto* logo = new QSvgWidget(QStringLiteral(":/icons/logo.svg"), pnImageMain_);
+  logo->setObjectName("imgMainPanel");
+  logo->setFixedSize(logo->sizeHint().isValid() && !logo->sizeHint().isEmpty()
+                         ? logo->sizeHint().scaled(320, 320, Qt::KeepAspectRatio)
+                         : QSize(0, 0));
+  logoLayout->addStretch();
+  logoLayout->addWidget(logo, 0, Qt::AlignCenter);
+  logoLayout->addStretch();
+  previewLayout->addWidget(pnImageMain_);
+  splStructure_->addWidget(pnStructure_);
+  splStructure_->addWidget(pnPreview_);
+  splStructure_->setStretchFactor(0, 0);
+  splStructure_->setStretchFactor(1, 1);
+  splStructure_->setSizes({185, 800});
+  client->addWidget(splStructure_);
+  setCentralWidget(pnClient_);
+}
+
+void TVelnorForm::CreateStatusBar() {
+  pnStatusBottom_ = new QFrame(this);
+  pnStatusBottom_->setObjectName("pnStatusBottom");
+  auto* layout = new QHBoxLayout(pnStatusBottom_);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
+  auto label = [this, layout](const char* name) {
+    auto* l = new QLabel(pnStatusBottom_);
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    l->setMinimumHeight(22);
+    l->installEventFilter(this);
+    layout->addWidget(l);
+    return l;
+  };
+  lblStatusBarLabel_ = label("lblStatusBarLabel");
+  lblStatusBar_ = label("lblStatusBar");
+  QFont bold = lblStatusBar_->font();
+  bold.setBold(true);
+  lblStatusBar_->setFont(bold);
+  lblStatusBarDesc_ = label("lblStatusBarDesc");
+  lblStatusBarDesc_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  layout->setStretchFactor(lblStatusBarDesc_, 1);
+  lblStatusBarRight_ = label("lblStatusBarRight");
+  lblStatusBarRight_->setFixedWidth(28 + fontMetrics().horizontalAdvance(QStringLiteral(" ...   ")));
+  statusBar()->setSizeGripEnabled(true);
+  statusBar()->addWidget(pnStatusBottom_, 1);
+  statusBar()->setContentsMargins(0, 0, 0, 0);
+}
+
+QLabel* TVelnorForm::StatusLabel(int index) const {
+  QLabel* labels[] = {lblStatusBarLabel_, lblStatusBar_, lblStatusBarDesc_, lblStatusBarRight_};
+  return index >= 0 && index < 4 ? labels[index] : nullptr;
+}
+
+// ====================================================================== settings
+
+void TVelnorForm::RestoreSettings() {
+  FormStorage& s = *storage_;
+  SetLanguage(CFXLang::NormalizeLanguage(s.ReadString("Language", CFXLang::DefaultLanguage())));
+  installedVersion_ = s.ReadString("InstalledVersion", "");
+  PostInstallNotification();
+  exportDir_ = s.ReadString("ExportDir", "");
+  exportCmd_ = s.ReadString("ExportCmd", "");
+  if (exportCmd_.empty()) {
+    exportCmd_ = DefaultExportCommand();
+    s.WriteString("ExportCmd", exportCmd_);
+  }
+  showMessAfterExport_ = s.ReadBoolean("ShowMessAfterExport", true);
+  connection_.UpdateURL = UpdateServerURL(UpdateBaseURL(&s), kUpdateListPath);
+  connection_.FTPPassiveMode = s.ReadBoolean("FTPPassiveMode", true);
+  connection_.ProxyType = s.ReadInteger("ProxyType", 1);
+  connection_.ProxyHost = s.ReadString("ProxyHost", "");
+  connection_.ProxyPort = s.ReadString("ProxyPort", "");
+  connection_.ProxyUser = s.ReadString("ProxyUser", "");
+  connection_.ProxyPassword = s.ReadString("ProxyPassword", "");
+  lastUpdateCheck_ = s.ReadDateTime("LastUpdateCheck", 0);
+  printOptions_.Load(s);
+  PreviewDetailsVisible = s.ReadBoolean("PreviewDetailsVisible", false);
+  PreviewInfoPanelVisible = s.ReadBoolean("PreviewInfoPanelVisible", false);
+  Action("actAutoUpdate")->setChecked(s.ReadBoolean("AutoUpdate", true));
+  updateMode_ = s.ReadInteger("UpdateMode", 1);
+  if (updateMode_ < 0 || updateMode_ > 3) updateMode_ = 1;
+  connection_.TestMode = s.ReadString("TestMode", "");
+
+  // The window's own placement.
+  const std::string geometry = s.ReadString("MainWindow.Geometry", "");
+  if (!geometry.empty()) restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
+  int structureWidth = s.ReadInteger("pnStructure.Width", 185);
+  if (structureWidth < 60 || structureWidth > 2000) structureWidth = 185;
+  splStructure_->setSizes({structureWidth, std::max(200, width() - structureWidth)});
+
+  settingsRestored_ = true;
+  PostDailyUpdateCheck();
+  if (!pendingFileName_.empty()) {
+    std::string path = std::move(pendingFileName_);
+    pendingFileName_.clear();
+    OpenDocument(path);
+  }
+}
+
+void TVelnorForm::SaveSettings() {
+  FormStorage& s = *storage_;
+  s.WriteString("Language", CurrentLanguage());
+  s.WriteString("InstalledVersion", kProgramVersion);
+  s.WriteString("ExportDir", exportDir_);
+  s.WriteString("ExportCmd", exportCmd_);
+  s.WriteBoolean("ShowMessAfterExport", showMessAfterExport_);
+  s.WriteBoolean("FTPPassiveMode", connection_.FTPPassiveMode);
+  s.WriteInteger("ProxyType", connection_.ProxyType);
+  s.WriteString("ProxyHost", connection_.ProxyHost);
+  s.WriteString("ProxyPort", connection_.ProxyPort);
+  s.WriteString("ProxyUser", connection_.ProxyUser);
+  s.WriteString("ProxyPassword", connection_.ProxyPassword);
+  s.WriteDateTime("LastUpdateCheck", lastUpdateCheck_);
+  s.WriteBoolean("AutoUpdate", Action("actAutoUpdate")->isChecked());
+  printOptions_.Save(s);
+  s.WriteBoolean("PreviewDetailsVisible", PreviewDetailsVisible);
+  s.WriteBoolean("PreviewInfoPanelVisible", PreviewInfoPanelVisible);
+  s.WriteInteger("UpdateMode", updateMode_);
+  s.WriteString("MainWindow.Geometry", saveGeometry().toBase64().toStdString());
+  const QList<int> sizes = splStructure_->sizes();
+  if (pnStructure_->isVisible() && !sizes.isEmpty()) s.WriteInteger("pnStructure.Width", sizes.first());
+}
+
+// ====================================================================== posted messages
+
+void TVelnorForm::PostDailyUpdateCheck() {
+  QMetaObject::invokeMethod(this, [] {
+    // The daily check arrives with the update controller.
+  }, Qt::QueuedConnection);
+}
+
+void TVelnorForm::PostOpenDocument(const std::string& path) {
+  QMetaObject::invokeMethod(this, [this, path] {
+    if (settingsRestored_) {
+      OpenDocument(path);
+    } else {
+      pendingFileName_ = path;
+    }
+  }, Qt::QueuedConnection);
+}
+
+void TVelnorForm::PostInstallNotification() {
+  QMetaObject::invokeMethod(this, [this] {
+    if (CFXTestMode::HasSwitch(connection_.TestMode, CFXTestMode::AnySwitch)) return;
+    const std::string path = StartupNotificationPath(installedVersion_);
+    if (!path.empty()) SendNotification(UpdateServerURL(UpdateBaseURL(storage_.get()), path));
+  }, Qt::QueuedConnection);
+}
+
+// ====================================================================== documents
+
+void TVelnorForm::OpenDocument(const std::string& path) {
+  CloseDocument();
+  messages_->Clear();
+  {
+    std::unique_ptr<QWidget> wait = ShowWaitMessage(
+        this, Translate("Prosím čekejte, probíhá ověření elektronického podpisu vystavitele dokladu."));
+    SendNotification(UpdateServerURL(UpdateBaseURL(storage_.get()), kOpenDocumentNotificationPath));
+    document_ = TISDocument::Create(
+        path, NewContext(),
+        [this](const IISDocumentPtr& document, const std::string& version, const std::string& file) {
+          ShowUpdateQuestion(document, version, file);
+        });
+    signatures_ = std::make_unique<TISDocSignatures>(NewContext());
+    IVelnorContextPtr context = NewContext();
+    signatures_->SetCRLCheckEnabled(ReadCRLCheckEnabled(context));
+    signatures_->SetDocument(document_);
+    // The structure tree of an archive's supplements arrives with its own view.
+    ShowDocumentPreview();
+    setWindowTitle(Q(document_->ID() + " (" + path + ") - Velnor"));
+    UpdateSignatureStatus();
+  }
+  ActionManagerUpdate();
+  emit documentOpened();
+}
+
+void TVelnorForm::CloseDocument() {
+  signatures_.reset();
+  if (documentPreview_ && documentPreview_ != currentPreview_) FreePreview(documentPreview_);
+  if (currentPreview_) FreePreview(currentPreview_);
+  documentPreview_ = nullptr;
+  currentPreview_ = nullptr;
+  document_.reset();
+  if (messages_) messages_->Clear();
+  UpdateSignatureStatus();
+  pnStructure_->setVisible(false);
+  setWindowTitle(QStringLiteral("Velnor"));
+  ActionManagerUpdate();
+  emit documentClosed();
+}
+
+void TVelnorForm::FreePreview(TISDocCustomPreview* preview) {
+  preview->hide();
+  preview->setParent(nullptr);
+  delete preview;
+}
+
+void TVelnorForm::PlaceInPreviewArea(QWidget* frame) {
+  frame->setParent(pnPreview_);
+  pnPreview_->layout()->addWidget(frame);
+  frame->setVisible(true);
+  pnImageMain_->setVisible(false);
+}
+
+void TVelnorForm::ShowDocumentPreview() {
+  if (documentPreview_) {
+    if (documentPreview_ == currentPreview_) return;
+    if (currentPreview_) {
+      auto* html = dynamic_cast<TISDocXSLDocumentPreview*>(currentPreview_);
+      documentPreview_->RefreshIfOptionsChanged(html != nullptr && html->OptionsApplied());
+      FreePreview(currentPreview_);
+    }
+    currentPreview_ = documentPreview_;
+    documentPreview_->setVisible(true);
+    pnImageMain_->setVisible(false);
+    return;
+  }
+  // Owned here until it is in place: a document that cannot be rendered leaves no frame behind.
+  auto owned = std::make_unique<TISDocXSLDocumentPreview>(pnPreview_);
+  owned->setObjectName("Preview");
+  owned->hide();
+  owned->SetContext(NewContext());
+  owned->SetStorage(storage_);
+  owned->SetDocument(document_);
+  owned->SetPrintOptions(&printOptions_);
+  TISDocXSLDocumentPreview* preview = owned.release();
+  PlaceInPreviewArea(preview);
+  if (currentPreview_) FreePreview(currentPreview_);
+  documentPreview_ = preview;
+  currentPreview_ = preview;
+}
+
+void TVelnorForm::ShowSupplementPreview(const IISDocSupplementPtr& supplement) {
+  if (currentPreview_ && currentPreview_ == documentPreview_) {
+    documentPreview_->hide();
+  } else if (currentPreview_) {
+    FreePreview(currentPreview_);
+  }
+  currentPreview_ = nullptr;
+  currentPreview_ = CreatePreview(supplement);
+}
+
+TISDocCustomPreview* TVelnorForm::CreatePreview(const IISDocSupplementPtr& supplement) {
+  (void)supplement;
+  // Supplement previews arrive with the structure tree.
+  return nullptr;
+}
+
+void TVelnorForm::ShowErrorPreview() {
+  if (currentPreview_ && currentPreview_ == documentPreview_) {
+    documentPreview_->hide();
+  } else if (currentPreview_) {
+    FreePreview(currentPreview_);
+  }
+  auto* preview = new TISDocErrorPreview(pnPreview_);
+  preview->setObjectName("ErrorPreview");
+  preview->hide();
+  currentPreview_ = preview;
+  preview->SetContext(NewContext());
+  preview->SetViewFormat("XML");
+  PlaceInPreviewArea(preview);
+  preview->RefreshView();
+  ActionManagerUpdate();
+}
+
+void TVelnorForm::ShowErrorPreviewIn(QWidget* parent) {
+  if (!parent) return;
+  auto* preview = new TISDocErrorPreview(parent);
+  preview->setObjectName("ErrorPreview");
+  preview->SetContext(NewContext());
+  preview->SetViewFormat("XML");
+  preview->RefreshView();
+  if (parent->layout()) parent->layout()->addWidget(preview);
+  preview->setVisible(true);
+}
+
+void TVelnorForm::ShowUpdateQuestion(const IISDocumentPtr&, const std::string&, const std::string&) {
+  // The question with the update offer arrives with the update dialogs; the open ends here.
+  throw EAbort();
+}
+
+void TVelnorForm::SendNotification(const std::string& url) {
+  if (CFXTestMode::HasSwitch(connection_.TestMode, CFXTestMode::AnySwitch)) return;
+  ReapNotifications(false);
+  // A worker thread with a copy of the settings: the open never waits for the server, and
+  // the work may outlive the window at exit.
+  auto context = TISDocUpdateContext::Snapshot(connection_);
+  auto dispatcher = std::make_shared<TQtMainThreadDispatcher>();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  try {
+    std::thread worker([context, dispatcher, url, done] {
+      try {
+        TISDocUpdateCheck check(context, dispatcher);
+        check.Notify(url);
+      } catch (...) {
+        // Notifications are never reported.
+      }
+      *done = true;
+    });
+    notifications_.push_back({std::move(worker), done});
+  } catch (const std::system_error&) {
+    // No thread to be had: the notification is skipped.
+  }
+}
+
+void TVelnorForm::ReapNotifications(bool waitAtExit) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + seconds(1);
+  for (auto it = notifications_.begin(); it != notifications_.end();) {
+    if (waitAtExit) {
+      while (!*it->Done && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(20));
+    }
+    if (*it->Done) {
+      it->Thread.join();
+      it = notifications_.erase(it);
+    } else if (waitAtExit) {
+      it->Thread.detach();  // abandoned: it holds only its own copies
+      it = notifications_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void TVelnorForm::ExportToPath() {
+  // Export to the folder arrives with the export commands.
+}
+
+std::string TVelnorForm::NewTempFileName(const std::string& extension) {
+  return CFXFileUtils::NewTempFileName(extension, &tempFiles_);
+}
+
+// ====================================================================== commands
+
+void TVelnorForm::ActionManagerUpdate() {
+  TISDocCustomPreview* p = currentPreview_;
+  auto set = [this](const char* name, bool enabled) { Action(name)->setEnabled(enabled); };
+  set("actClose", p != nullptr);
+  set("actExportToPath", p && p->CanExport() && !exportDir_.empty() && fs::is_directory(exportDir_));
+  set("actExport", p && p->CanExport() && !exportCmd_.empty());
+  set("actPrint", p && p->CanPrint());
+  set("actOpenAs", p && p->CanOpenAs());
+  set("actSaveAs", p && p->CanSaveAs());
+  set("actShowSignature", p && signatures_ && signatures_->Count() > 0);
+  set("actPreviewOptions", p && p->CanShowOptions());
+  set("actRunUpdate", updateMode_ == 1 || updateMode_ == 2);
+  pnImageMain_->setVisible(p == nullptr);
+}
+
+void TVelnorForm::actOpenExecute() {
+  QFileDialog dialog(this, Tr("Otevřít dokument ISDOC"));
+  dialog.setObjectName("dlgOpen");
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({Tr("ISDoc") + " (*.isdoc)", Tr("ISDoc archiv") + " (*.isdocx)",
+                         Tr("Všechny dokumenty") + " (*.isdoc *.isdocx)",
+                         Tr("Všechny soubory") + " (*)"});
+  dialog.selectNameFilter(dialog.nameFilters().at(2));
+  if (document_) dialog.setDirectory(Q(fs::path(document_->FileName()).parent_path().string()));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  OpenDocument(S(dialog.selectedFiles().first()));
+}
+
+void TVelnorForm::actPrintExecute() {
+  if (currentPreview_) currentPreview_->Print();
+}
+
+void TVelnorForm::actOpenAsExecute() {
+  if (currentPreview_) currentPreview_->OpenAs();
+}
+
+void TVelnorForm::actSaveAsExecute() {
+  if (currentPreview_) currentPreview_->SaveAs();
+}
+
+void TVelnorForm::actPreviewOptionsExecute() {
+  if (auto* html = dynamic_cast<TISDocXSLDocumentPreview*>(currentPreview_)) html->ShowOptions(false);
+}
+
+void TVelnorForm::actExportDirExecute() {
+  QString dir = QFileDialog::getExistingDirectory(this, Tr("Vyberte složku pro uložení dokumentu"),
+                                                  Q(exportDir_));
+  if (!dir.isEmpty()) exportDir_ = S(dir);
+}
+
+// ====================================================================== language and status
+
+void TVelnorForm::SetLanguage(const std::string& code) {
+  language_ = code;
+  UseLanguage(code);
+  TranslateTexts();
+  if (currentPreview_) currentPreview_->TranslateCaptions();
+  if (documentPreview_ && documentPreview_ != currentPreview_) documentPreview_->TranslateCaptions();
+  if (signatures_) signatures_->LanguageChanged();
+  if (document_ && currentPreview_) ShowDocumentPreview();
+  UpdateSignatureStatus();
+}
+
+void TVelnorForm::TranslateTexts() {
+  for (auto& [menu, id] : MenuCaptionIds) menu->setTitle(Q(Translate(id)));
+  for (auto& [action, id] : ActionCaptionIds) {
+    action->setText(Q(Translate(id)));
+    QString hint = action->text();
+    if (!action->shortcut().isEmpty()) {
+      hint += QStringLiteral(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
+    }
+    action->setToolTip(hint);
+  }
+  UpdateSignatureStatus();
+}
+
+void TVelnorForm::ResetStatusBar() {
+  const QColor neutral = palette().color(QPalette::Button);
+  SetBackground(pnClient_, neutral);
+  pnStatusBottom_->setAutoFillBackground(false);
+  for (QLabel* label : {lblStatusBarLabel_, lblStatusBar_, lblStatusBarDesc_, lblStatusBarRight_}) {
+    label->setAutoFillBackground(false);
+    label->setToolTip(QString());
+    label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+    label->setText(QString());
+    label->setStyleSheet(QString());
+  }
+}
+
+void TVelnorForm::UpdateSignatureStatus() {
+  if (!lblStatusBar_) return;
+  ResetStatusBar();
+  TISDocSignature* signature = signatures_ && signatures_->Count() > 0 ? signatures_->Worst(true) : nullptr;
+  static const char* kIcons[] = {"signature-ok", "signature-warning", "signature-error"};
+  if (!signature) {
+    Action("actShowSignature")->setIcon(CommandIcon(kIcons[2], QString()));
+    return;
+  }
+  const QString hint = Tr("Dvojklikem zobrazit detail výsledku kontroly certifikátu.");
+  for (QLabel* label : {lblStatusBar_, lblStatusBarLabel_, lblStatusBarDesc_}) label->setToolTip(hint);
+  const TColor color = signature->StatusColor();
+  if (color != kButtonFaceColor) {
+    lblStatusBarLabel_->setText(QStringLiteral("    "));
+    lblStatusBar_->setText(Q(signature->StatusText()));
+    lblStatusBarDesc_->setText(QStringLiteral("    ") + Q(signature->StatusDescription()));
+    const QColor c = ToQColor(color);
+    const bool alarm = color == kStatusOrange || color == kStatusRed;
+    for (QLabel* label : {lblStatusBarLabel_, lblStatusBar_, lblStatusBarDesc_, lblStatusBarRight_}) {
+      SetBackground(label, c);
+      label->setStyleSheet(QStringLiteral("color: white;"));
+    }
+    SetBackground(pnStatusBottom_, c);
+    if (alarm) SetBackground(pnClient_, c);
+    UpdateStatusEllipsis();
+    // Again once the labels have their final widths.
+    QTimer::singleShot(0, this, &TVelnorForm::UpdateStatusEllipsis);
+  }
+  const int image = std::clamp(signature->StatusImageIndex(), 0, 2);
+  Action("actShowSignature")->setIcon(CommandIcon(kIcons[image], QString()));
+}
+
+void TVelnorForm::UpdateStatusEllipsis() {
+  if (!lblStatusBarDesc_) return;
+  const int needed = lblStatusBarDesc_->fontMetrics().horizontalAdvance(lblStatusBarDesc_->text());
+  lblStatusBarRight_->setText(needed > lblStatusBarDesc_->width() ? QStringLiteral(" ...   ") : QString());
+}
+
+// ====================================================================== events
+
+void TVelnorForm::closeEvent(QCloseEvent* event) {
+  CloseDocument();
+  SaveSettings();
+  event->accept();
+}
+
+void TVelnorForm::keyPressEvent(QKeyEvent* event) {
+  if (currentPreview_) {
+    int key = event->key();
+    currentPreview_->PreviewKeyDown(this, key, event->modifiers());
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void TVelnorForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  UpdateStatusEllipsis();
+}
+
+void TVelnorForm::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void TVelnorForm::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  const std::string path = S(urls.first().toLocalFile());
+  // Opened after the drop has ended, so the source program is not kept waiting.
+  QMetaObject::invokeMethod(this, [this, path] { OpenDocument(path); }, Qt::QueuedConnection);
+}
+
+bool TVelnorForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick &&
+      (watched == lblStatusBarLabel_ || watched == lblStatusBar_ || watched == lblStatusBarDesc_ ||
+       watched == lblStatusBarRight_)) {
+    QAction* signature = Action("actShowSignature");
+    if (signature->isEnabled()) signature->trigger();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace velnor

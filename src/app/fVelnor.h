@@ -1,0 +1,179 @@
+// The main window: owns the open document and everything shown for it, the commands, the
+// status bar with the signature verdict, and the application-wide objects.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/uVelnorContext.h"
+#include "core/iISDoc.h"
+#include "core/uPrintOptions.h"
+#include "invoice/iISDocInvoice.h"
+#include "settings/uDateTime.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolBar;
+
+namespace velnor {
+
+class TISDocCustomPreview;
+class TISDocXSLDocumentPreview;
+class TISDocSignatures;
+
+class TVelnorForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // restoreNow false leaves RestoreSettings to the caller (tests of the start-up order).
+  explicit TVelnorForm(FormStoragePtr storage, bool restoreNow = true, QWidget* parent = nullptr);
+  ~TVelnorForm() override;
+
+  // Settings.
+  void RestoreSettings();
+  void SaveSettings();
+
+  // Posted messages, handled in arrival order on the window's thread.
+  void PostDailyUpdateCheck();            // 1025
+  void PostOpenDocument(const std::string& path);  // 1026
+  void PostInstallNotification();         // 1027
+
+  void OpenDocument(const std::string& path);
+  void CloseDocument();
+  void ShowDocumentPreview();
+  void ShowSupplementPreview(const IISDocSupplementPtr& supplement);
+  TISDocCustomPreview* CreatePreview(const IISDocSupplementPtr& supplement);
+  void ShowErrorPreview();
+  void ShowErrorPreviewIn(QWidget* parent);
+  void ShowUpdateQuestion(const IISDocumentPtr& document, const std::string& version,
+                          const std::string& fileName);
+  void SendNotification(const std::string& url);
+  void ExportToPath();
+  std::string NewTempFileName(const std::string& extension);
+
+  // Status bar and language.
+  void SetLanguage(const std::string& code);
+  void TranslateTexts();
+  void UpdateSignatureStatus();
+  void ResetStatusBar();
+  void UpdateStatusEllipsis();
+
+  // Recomputes which commands are enabled (also done whenever the window is idle).
+  void ActionManagerUpdate();
+
+  // What the contexts reach.
+  IISDocValidMessagesPtr Messages() const { return messages_; }
+  TConnectionSettings& Connection() { return connection_; }
+  const FormStoragePtr& Storage() const { return storage_; }
+  IVelnorContextPtr NewContext();
+  bool PreviewInfoPanelVisible = false;
+  bool PreviewDetailsVisible = false;
+
+  // State, for the commands and for tests.
+  const IISDocumentPtr& Document() const { return document_; }
+  TISDocCustomPreview* CurrentPreview() const { return currentPreview_; }
+  TISDocXSLDocumentPreview* DocumentPreview() const { return documentPreview_; }
+  TISDocSignatures* Signatures() const { return signatures_.get(); }
+  TDefaultPrintOptions& PrintOptions() { return printOptions_; }
+  const std::vector<std::string>& TempFiles() const { return tempFiles_; }
+  bool SettingsRestored() const { return settingsRestored_; }
+  const std::string& Language() const { return language_; }
+  int UpdateMode() const { return updateMode_; }
+  const std::string& ExportDir() const { return exportDir_; }
+  const std::string& ExportCmd() const { return exportCmd_; }
+  QAction* Action(const char* name) const;
+  QWidget* StructurePanel() const { return pnStructure_; }
+  QWidget* LogoPanel() const { return pnImageMain_; }
+  QWidget* PreviewPanel() const { return pnPreview_; }
+  QWidget* ClientPanel() const { return pnClient_; }
+  QLabel* StatusLabel(int index) const;
+
+ signals:
+  // A document has been opened completely (after its preview was made).
+  void documentOpened();
+  void documentClosed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateClient();
+  void CreateStatusBar();
+  QAction* NewAction(const char* name, const char* captionId, const QString& icon,
+                     const QKeySequence& shortcut);
+  void PlaceInPreviewArea(QWidget* frame);
+  void FreePreview(TISDocCustomPreview* preview);
+  void ShowError(const std::string& text);
+  void ReapNotifications(bool waitAtExit);
+
+  // Handlers of the commands.
+  void actOpenExecute();
+  void actPrintExecute();
+  void actOpenAsExecute();
+  void actSaveAsExecute();
+  void actPreviewOptionsExecute();
+  void actExportDirExecute();
+
+  FormStoragePtr storage_;
+  IISDocumentPtr document_;
+  TISDocCustomPreview* currentPreview_ = nullptr;
+  TISDocXSLDocumentPreview* documentPreview_ = nullptr;
+  std::unique_ptr<TISDocSignatures> signatures_;
+  IISDocValidMessagesPtr messages_;
+  std::vector<std::string> tempFiles_;
+  bool settingsRestored_ = false;
+  std::string pendingFileName_;
+  TDefaultPrintOptions printOptions_;
+
+  // Settings.
+  std::string language_;
+  std::string installedVersion_;
+  std::string exportDir_;
+  std::string exportCmd_;
+  bool showMessAfterExport_ = true;
+  TDateTime lastUpdateCheck_ = 0;
+  int updateMode_ = 1;
+  TConnectionSettings connection_;
+
+  // Notifications under way on worker threads.
+  struct TNotification {
+    std::thread Thread;
+    std::shared_ptr<std::atomic<bool>> Done;
+  };
+  std::vector<TNotification> notifications_;
+
+  // Controls.
+  std::map<std::string, QAction*> actions_;
+  std::map<QAction*, std::string> ActionCaptionIds;
+  std::map<QMenu*, std::string> MenuCaptionIds;
+  QMenu* mmSignatureCert_ = nullptr;
+  QToolBar* tlbMainMenu_ = nullptr;
+  QWidget* pnClient_ = nullptr;
+  QSplitter* splStructure_ = nullptr;
+  QWidget* pnStructure_ = nullptr;
+  QWidget* pnPreview_ = nullptr;
+  QWidget* pnImageMain_ = nullptr;
+  QWidget* pnStatusBottom_ = nullptr;
+  QLabel* lblStatusBarLabel_ = nullptr;
+  QLabel* lblStatusBar_ = nullptr;
+  QLabel* lblStatusBarDesc_ = nullptr;
+  QLabel* lblStatusBarRight_ = nullptr;
+};
+
+}  // namespace velnor

@@ -1,0 +1,59 @@
+#include "app/uVelnorApplication.h"
+
+#include <QMessageBox>
+#include <unistd.h>
+
+#include "core/uExceptions.h"
+#include "views/uWebView.h"
+
+namespace velnor {
+
+namespace {
+TVelnorApplication::ErrorHandler& Handler() {
+  static TVelnorApplication::ErrorHandler handler;
+  return handler;
+}
+}  // namespace
+
+TVelnorApplication::TVelnorApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Velnor"));
+  setOrganizationName(QStringLiteral("Velnor"));
+  setApplicationDisplayName(QStringLiteral("Velnor"));
+  setDesktopFileName(QStringLiteral("velnor"));
+}
+
+bool TVelnorApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const EAbort&) {
+    // The user has been told already.
+  } catch (const std::exception& error) {
+    ShowError(error.what());
+  } catch (...) {
+    ShowError("Unknown error");
+  }
+  return false;
+}
+
+void TVelnorApplication::SetErrorHandler(ErrorHandler handler) { Handler() = std::move(handler); }
+
+void TVelnorApplication::ShowError(const std::string& text) {
+  if (Handler()) {
+    Handler()(text);
+    return;
+  }
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Velnor"), QString::fromStdString(text),
+                  QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
+
+void PrepareApplication() {
+  // The browser engine refuses to start its sandbox as root; a root session still gets a view.
+  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  RegisterVelnorScheme();
+}
+
+}  // namespace velnor

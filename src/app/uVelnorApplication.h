@@ -1,0 +1,27 @@
+// The application object: every exception that reaches the event loop is shown in one error
+// box (the silent abort never), and the window stays usable.
+#pragma once
+
+#include <QApplication>
+#include <functional>
+#include <string>
+
+namespace velnor {
+
+class TVelnorApplication : public QApplication {
+  Q_OBJECT
+
+ public:
+  TVelnorApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+
+  // Where the error texts go; the default shows the error box. Tests record them instead.
+  using ErrorHandler = std::function<void(const std::string&)>;
+  static void SetErrorHandler(ErrorHandler handler);
+  static void ShowError(const std::string& text);
+};
+
+// Settings that must be in place before the application object exists.
+void PrepareApplication();
+
+}  // namespace velnor

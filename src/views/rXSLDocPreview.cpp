@@ -1,0 +1,359 @@
+#include "views/rXSLDocPreview.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "core/XmlService.h"
+#include "core/iISDoc.h"
+#include "core/uExceptions.h"
+#include "core/uXMLUtils.h"
+#include "settings/qt/fShowMessageForm.h"
+#include "settings/uFunc.h"
+#include "views/rXmlTab.h"
+#include "views/uPagePrinter.h"
+#include "views/uQtText.h"
+#include "views/uWebView.h"
+
+namespace velnor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOptionsPanelHeight = 64;
+
+// The last part of a name that may use either separator.
+std::string FileNamePart(const std::string& name) {
+  size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+}  // namespace
+
+TISDocXSLDocumentPreview::TISDocXSLDocumentPreview(QWidget* parent)
+    : TISDocCustomDocumentPreview(parent) {
+  auto* outer = new QVBoxLayout(pnPreview());
+  outer->setContentsMargins(0, 0, 0, 0);
+  pgcPreview_ = new QTabWidget(pnPreview());
+  pgcPreview_->setObjectName("pgcPreview");
+  pgcPreview_->setDocumentMode(true);
+  outer->addWidget(pgcPreview_);
+
+  tabHtml_ = new QWidget();
+  tabHtml_->setObjectName("tabHtml");
+  auto* html = new QVBoxLayout(tabHtml_);
+  html->setContentsMargins(0, 0, 0, 0);
+  html->setSpacing(0);
+  EmbeddedWB_ = new TWebView(tabHtml_);
+  EmbeddedWB_->setObjectName("EmbeddedWB");
+  html->addWidget(EmbeddedWB_, 1);
+
+  pnHtmlBottom_ = new QFrame(tabHtml_);
+  pnHtmlBottom_->setObjectName("pnHtmlBottom");
+  pnHtmlBottom_->setFrameShape(QFrame::StyledPanel);
+  auto* bottom = new QHBoxLayout(pnHtmlBottom_);
+  bottom->setContentsMargins(8, 4, 8, 4);
+  auto* checks = new QVBoxLayout();
+  checks->setSpacing(2);
+  chkXSLPreviewShowXMLTab_ = new QCheckBox(pnHtmlBottom_);
+  chkXSLPreviewShowXMLTab_->setObjectName("chkXSLPreviewShowXMLTab");
+  chkXSLPreviewShowRowRef_ = new QCheckBox(pnHtmlBottom_);
+  chkXSLPreviewShowRowRef_->setObjectName("chkXSLPreviewShowRowRef");
+  chkXSLPreviewShowUserExt_ = new QCheckBox(pnHtmlBottom_);
+  chkXSLPreviewShowUserExt_->setObjectName("chkXSLPreviewShowUserExt");
+  checks->addWidget(chkXSLPreviewShowXMLTab_);
+  checks->addWidget(chkXSLPreviewShowRowRef_);
+  checks->addWidget(chkXSLPreviewShowUserExt_);
+  bottom->addLayout(checks, 1);
+  auto* buttons = new QVBoxLayout();
+  btnXSLOptionsApply_ = new QPushButton(pnHtmlBottom_);
+  btnXSLOptionsApply_->setObjectName("btnXSLOptionsApply");
+  btnXSLOptionsHide_ = new QPushButton(pnHtmlBottom_);
+  btnXSLOptionsHide_->setObjectName("btnXSLOptionsHide");
+  buttons->addWidget(btnXSLOptionsApply_);
+  buttons->addWidget(btnXSLOptionsHide_);
+  buttons->addStretch();
+  bottom->addLayout(buttons);
+  html->addWidget(pnHtmlBottom_);
+  SetOptionsPanel(0);
+  connect(btnXSLOptionsApply_, &QPushButton::clicked, this, [this] { ApplyOptions(); });
+  connect(btnXSLOptionsHide_, &QPushButton::clicked, this, [this] { SetOptionsPanel(0); });
+
+  xmlTab_ = new TISDocXmlTab();
+  xmlTab_->setObjectName("tabXML");
+  pgcPreview_->addTab(tabHtml_, QString());
+  pgcPreview_->addTab(xmlTab_, QStringLiteral("XML"));
+  connect(pgcPreview_, &QTabWidget::currentChanged, this, [this](int index) { PagesChanged(index); });
+
+  Constructed();
+}
+
+TISDocXSLDocumentPreview::~TISDocXSLDocumentPreview() {
+  if (findText_) xmlTab_->StoreFindList();
+  SaveSettings();
+}
+
+void TISDocXSLDocumentPreview::SetFindText(TISDocXMLPreviewFindText* findText) {
+  findText_ = findText;
+  xmlTab_->SetFindText(findText);
+}
+
+void TISDocXSLDocumentPreview::SetSupplement(const IISDocSupplementPtr& supplement) {
+  supplement_ = supplement;
+  if (supplement_) CreateSupplementInfo();
+}
+
+// ------------------------------------------------------------------ rendering
+
+std::string TISDocXSLDocumentPreview::BuildHtml() {
+  const std::string version = ViewTemplateVersionFor(Document()->Version());
+  const std::string file = "default-" + version + ".xsl";
+  return TransformDocument(PathJoin(PathJoin(TemplatesDir(), CurrentLanguage()), file));
+}
+
+std::string TISDocXSLDocumentPreview::TransformDocument(const std::string& path) {
+  if (!fs::is_regular_file(path)) {
+    throw EVelnor(FormatText(Translate("Soubor \"%s\" nebyl nalezen."), {path}));
+  }
+  auto sheet = xml::XsltTemplate::cachedFile(path);
+  std::vector<std::pair<std::string, std::string>> params;
+  if (showRowRef_) params.emplace_back("showrowreferences", "true");
+  if (showUserExt_) params.emplace_back("showuserextensions", "true");
+  std::string output;
+  DOMDocument dom = Document()->XMLDocument();
+  if (!dom || !sheet->transform(*dom, params, output)) return {};
+  return output;
+}
+
+void TISDocXSLDocumentPreview::DocumentChanged() {
+  TISDocCustomDocumentPreview::DocumentChanged();
+  LoadSettings();
+  SetOptionsPanel(0);
+  if (!Document()) {
+    EmbeddedWB_->SetHtml(QByteArray());
+    return;
+  }
+  std::string html = BuildHtml();
+  ++renderCount_;
+  EmbeddedWB_->SetHtml(QByteArray::fromStdString(html));
+
+  const int xmlIndex = pgcPreview_->indexOf(xmlTab_);
+  pgcPreview_->setTabVisible(xmlIndex, showXMLTab_);
+  if (showXMLTab_ && !xmlLoaded_) formatMessageShown_ = false;
+  if (Context() && Context()->GetMessages() && Context()->GetMessages()->Count() > 0) {
+    AddErrorsTab();
+  }
+  // Tab headers only when there is more than the page to choose from.
+  int visible = 0;
+  for (int i = 0; i < pgcPreview_->count(); ++i) visible += pgcPreview_->isTabVisible(i) ? 1 : 0;
+  pgcPreview_->tabBar()->setVisible(visible > 1);
+  pgcPreview_->setCurrentWidget(tabHtml_);
+  if (optionsPanelState_ < 2) ShowOptions(true);
+}
+
+void TISDocXSLDocumentPreview::LoadXmlText() {
+  if (!Document() || xmlLoaded_) return;
+  DOMDocument dom = Document()->XMLDocument();
+  xmlTab_->LoadXmlText(Q(xml::PrettyPrint(dom ? dom->xml() : std::string())));
+  xmlLoaded_ = true;
+}
+
+void TISDocXSLDocumentPreview::PagesChanged(int index) {
+  if (pgcPreview_->widget(index) != xmlTab_) return;
+  if (!xmlLoaded_) {
+    // Formatting a large source takes a moment: say so the first time.
+    std::unique_ptr<QWidget> wait;
+    if (!formatMessageShown_) {
+      formatMessageShown_ = true;
+      wait = ShowWaitMessage(window(), Translate("Prosím čekejte, probíhá formátování zdrojového XML."));
+    }
+    LoadXmlText();
+  }
+  xmlTab_->FocusEditor();
+}
+
+void TISDocXSLDocumentPreview::AddErrorsTab() {
+  for (int i = pgcPreview_->count() - 1; i >= 0; --i) {
+    QWidget* page = pgcPreview_->widget(i);
+    if (page->objectName() == "tabErrors") {
+      pgcPreview_->removeTab(i);
+      delete page;
+      break;
+    }
+  }
+  auto* page = new QWidget();
+  page->setObjectName("tabErrors");
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  pgcPreview_->addTab(page, Tr("Chyby"));
+  pgcPreview_->setTabVisible(pgcPreview_->indexOf(tabHtml_), true);
+  if (Context() && Context()->GetMessages()) Context()->GetMessages()->ShowErrorPreviewIn(false, page);
+}
+
+// ------------------------------------------------------------------ options panel
+
+bool TISDocXSLDocumentPreview::OptionsPanelVisible() const { return !pnHtmlBottom_->isHidden(); }
+
+void TISDocXSLDocumentPreview::SetOptionsPanel(int mode) {
+  if (mode == 0) {
+    pnHtmlBottom_->setVisible(false);
+    pnHtmlBottom_->setFixedHeight(0);
+  } else if (mode == 1) {
+    pnHtmlBottom_->setMinimumHeight(0);
+    pnHtmlBottom_->setMaximumHeight(QWIDGETSIZE_MAX);
+    pnHtmlBottom_->setFixedHeight(std::max(kOptionsPanelHeight, pnHtmlBottom_->sizeHint().height()));
+    pnHtmlBottom_->setVisible(true);
+  }
+}
+
+void TISDocXSLDocumentPreview::ShowOptions(bool force) {
+  if (!force && OptionsPanelVisible()) {
+    SetOptionsPanel(0);
+    return;
+  }
+  ReloadSettings(1, 0);
+  chkXSLPreviewShowXMLTab_->setChecked(showXMLTab_);
+  chkXSLPreviewShowRowRef_->setChecked(showRowRef_);
+  chkXSLPreviewShowUserExt_->setChecked(showUserExt_);
+  SetOptionsPanel(1);
+  pgcPreview_->setCurrentWidget(tabHtml_);
+}
+
+bool TISDocXSLDocumentPreview::OptionsChanged() {
+  ReloadSettings(1, 0);
+  return chkXSLPreviewShowXMLTab_->isChecked() != showXMLTab_ ||
+         chkXSLPreviewShowRowRef_->isChecked() != showRowRef_ ||
+         chkXSLPreviewShowUserExt_->isChecked() != showUserExt_;
+}
+
+void TISDocXSLDocumentPreview::ApplyOptions() {
+  if (!OptionsChanged()) return;
+  optionsApplied_ = true;
+  showXMLTab_ = chkXSLPreviewShowXMLTab_->isChecked();
+  showRowRef_ = chkXSLPreviewShowRowRef_->isChecked();
+  showUserExt_ = chkXSLPreviewShowUserExt_->isChecked();
+  SaveSettings();
+  SetSettingsLevel(1);
+  DocumentChanged();
+  SetSettingsLevel(0);
+}
+
+void TISDocXSLDocumentPreview::RefreshIfOptionsChanged(bool force) {
+  if (force || OptionsChanged()) {
+    SetSettingsLevel(1);
+    TranslateCaptions();
+    SetSettingsLevel(0);
+  }
+}
+
+// ------------------------------------------------------------------ settings and captions
+
+void TISDocXSLDocumentPreview::LoadSettings() {
+  if (!Storage()) return;
+  FormStorage& store = *Storage();
+  if (ReadsGroup(1)) xmlTab_->LoadSettings(store, SettingsLevel());
+  if (ReadsGroup(2)) {
+    showXMLTab_ = store.ReadBoolean("XSLPreviewShowXMLTab", true);
+    showRowRef_ = store.ReadBoolean("XSLPreviewShowRowRef", false);
+    showUserExt_ = store.ReadBoolean("XSLPreviewShowUserExt", true);
+    optionsPanelState_ = store.ReadInteger("XSLPreviewShowOptions", 0);
+  }
+}
+
+void TISDocXSLDocumentPreview::SaveSettings() {
+  if (!Storage()) return;
+  FormStorage& store = *Storage();
+  xmlTab_->SaveSettings(store);
+  store.WriteBoolean("XSLPreviewShowXMLTab", showXMLTab_);
+  store.WriteBoolean("XSLPreviewShowRowRef", showRowRef_);
+  store.WriteBoolean("XSLPreviewShowUserExt", showUserExt_);
+  optionsPanelState_ = OptionsPanelVisible() ? 1 : 2;
+  store.WriteInteger("XSLPreviewShowOptions", optionsPanelState_);
+}
+
+void TISDocXSLDocumentPreview::TranslateCaptions() {
+  TISDocCustomDocumentPreview::TranslateCaptions();
+  pgcPreview_->setTabText(pgcPreview_->indexOf(tabHtml_), Tr("Náhled"));
+  chkXSLPreviewShowXMLTab_->setText(Tr("Zobrazovat záložku s XML obsahem dokumentu"));
+  chkXSLPreviewShowRowRef_->setText(Tr("Zobrazovat řádkové údaje připojených dokladů"));
+  chkXSLPreviewShowUserExt_->setText(Tr("Zobrazovat uživatelské položky"));
+  btnXSLOptionsApply_->setText(Tr("Použít"));
+  btnXSLOptionsApply_->setToolTip(Tr("Aktualizovat náhled"));
+  btnXSLOptionsHide_->setText(Tr("Skrýt"));
+  btnXSLOptionsHide_->setToolTip(Tr("Skrýt zobrazené volby"));
+  xmlTab_->TranslateCaptions();
+  if (Document()) DocumentChanged();
+}
+
+// ------------------------------------------------------------------ commands
+
+void TISDocXSLDocumentPreview::PreviewKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
+  if (pgcPreview_->currentWidget() == xmlTab_) xmlTab_->PreviewKeyDown(key, shift);
+}
+
+TDefaultPrintOptions TISDocXSLDocumentPreview::EffectivePrintOptions() const {
+  TDefaultPrintOptions options;
+  if (printOptions_) options = *printOptions_;
+  if (options.Default) options.SetDefaults();
+  return options;
+}
+
+void TISDocXSLDocumentPreview::Print() {
+  PrintPageWithDialog(EmbeddedWB_, EffectivePrintOptions(), this);
+}
+
+void TISDocXSLDocumentPreview::PrintTo(std::shared_ptr<QPrinter> printer,
+                                       std::function<void(bool)> done) {
+  PrintPage(EmbeddedWB_, EffectivePrintOptions(), std::move(printer), std::move(done));
+}
+
+std::string TISDocXSLDocumentPreview::GetSupplementFileName(bool extract) {
+  if (!supplement_) return {};
+  // The declared name is only a suggestion: a name that could leave the folder is not used.
+  std::string name = FileNamePart(supplement_->FileName());
+  std::string path;
+  if (name.empty() || name == "." || name == "..") {
+    path = Context() ? Context()->NewTempFileName(fs::path(name).extension().string())
+                     : CFXFileUtils::NewTempFileName();
+  } else {
+    path = PathJoin(CFXFileUtils::TempDir(), name);
+  }
+  if (extract) supplement_->SaveToFile(path, true);
+  return path;
+}
+
+void TISDocXSLDocumentPreview::OpenSupplement() {
+  const std::string file = GetSupplementFileName(true);
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)))) {
+    QMessageBox::warning(this, QStringLiteral("Velnor"),
+                         Q(FormatText(Translate("Soubor \"%s\" nelze otevřít."), {file})));
+  }
+}
+
+void TISDocXSLDocumentPreview::SaveSupplement() {
+  if (!Document()) return;
+  const QString proposed = Q(FileNamePart(Document()->GetName()));
+  const QString chosen = QFileDialog::getSaveFileName(this, Tr("Uložit přílohu"), proposed);
+  if (chosen.isEmpty()) return;
+  const std::string target = S(chosen);
+  const std::string source = Document()->FileName();
+  if (fs::path(source).extension().string() != ".isdocx") {
+    Document()->SaveToFile(target, true);
+    return;
+  }
+  std::error_code error;
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+  if (error) throw EVelnor(error.message());
+}
+
+}  // namespace velnor

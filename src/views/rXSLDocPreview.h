@@ -1,0 +1,109 @@
+// The document preview the user normally sees: the invoice rendered to HTML by the view
+// template of the current language, its XML source on a second tab, the findings on a third.
+#pragma once
+
+#include <QPointer>
+#include <memory>
+
+#include "core/uPrintOptions.h"
+#include "invoice/iISDocInvoice.h"
+#include "views/rCustomDocPreview.h"
+
+class QCheckBox;
+class QPushButton;
+class QTabWidget;
+class QPrinter;
+
+namespace velnor {
+
+class TWebView;
+class TISDocXmlTab;
+class TISDocXMLPreviewFindText;
+
+class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
+  Q_OBJECT
+
+ public:
+  explicit TISDocXSLDocumentPreview(QWidget* parent = nullptr);
+  ~TISDocXSLDocumentPreview() override;
+
+  // Not owned; none prints with fresh defaults.
+  void SetPrintOptions(TDefaultPrintOptions* options) { printOptions_ = options; }
+  void SetFindText(TISDocXMLPreviewFindText* findText);
+  void SetSupplement(const IISDocSupplementPtr& supplement);
+  const IISDocSupplementPtr& Supplement() const { return supplement_; }
+
+  void ShowOptions(bool force);
+  bool OptionsChanged();
+  void ApplyOptions();
+  void RefreshIfOptionsChanged(bool force);
+  bool OptionsApplied() const { return optionsApplied_; }
+  bool OptionsPanelVisible() const;
+
+  // The HTML of the bound document; throws EVelnor when the template is missing.
+  std::string BuildHtml();
+  std::string TransformDocument(const std::string& path);
+  void AddErrorsTab();
+
+  void LoadSettings() override;
+  void SaveSettings() override;
+  void TranslateCaptions() override;
+  void DocumentChanged() override;
+  bool CanPrint() override { return true; }
+  bool CanShowOptions() override { return true; }
+  bool CanSaveAs() override { return supplement_ != nullptr; }
+  bool CanOpenAs() override { return supplement_ != nullptr; }
+  bool HasSupplement() override { return supplement_ != nullptr; }
+  void PreviewKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift) override;
+  void Print() override;
+  void SaveAs() override { SaveSupplement(); }
+  void OpenAs() override { OpenSupplement(); }
+  std::string GetSupplementFileName(bool extract) override;
+  virtual void OpenSupplement();
+  virtual void SaveSupplement();
+
+  // Prints on the given printer without a dialog (tests, "print to file").
+  void PrintTo(std::shared_ptr<QPrinter> printer, std::function<void(bool)> done);
+  // The options in force for printing (defaults applied when the Default flag is set).
+  TDefaultPrintOptions EffectivePrintOptions() const;
+
+  TWebView* Browser() const { return EmbeddedWB_; }
+  QTabWidget* Pages() const { return pgcPreview_; }
+  TISDocXmlTab* XmlTab() const { return xmlTab_; }
+  bool ShowXMLTab() const { return showXMLTab_; }
+  bool ShowRowRef() const { return showRowRef_; }
+  bool ShowUserExt() const { return showUserExt_; }
+  bool XmlLoaded() const { return xmlLoaded_; }
+  // How many times the page was built since the frame was made.
+  int RenderCount() const { return renderCount_; }
+
+ private:
+  void SetOptionsPanel(int mode);
+  void LoadXmlText();
+  void PagesChanged(int index);
+
+  QTabWidget* pgcPreview_ = nullptr;
+  QWidget* tabHtml_ = nullptr;
+  TWebView* EmbeddedWB_ = nullptr;
+  QFrame* pnHtmlBottom_ = nullptr;
+  QCheckBox* chkXSLPreviewShowXMLTab_ = nullptr;
+  QCheckBox* chkXSLPreviewShowRowRef_ = nullptr;
+  QCheckBox* chkXSLPreviewShowUserExt_ = nullptr;
+  QPushButton* btnXSLOptionsApply_ = nullptr;
+  QPushButton* btnXSLOptionsHide_ = nullptr;
+  TISDocXmlTab* xmlTab_ = nullptr;
+
+  TDefaultPrintOptions* printOptions_ = nullptr;
+  IISDocSupplementPtr supplement_;
+  TISDocXMLPreviewFindText* findText_ = nullptr;
+  bool showXMLTab_ = true;
+  bool showRowRef_ = false;
+  bool showUserExt_ = true;
+  int optionsPanelState_ = 0;
+  bool optionsApplied_ = false;
+  bool xmlLoaded_ = false;
+  bool formatMessageShown_ = false;
+  int renderCount_ = 0;
+};
+
+}  // namespace velnor

@@ -1,0 +1,105 @@
+#include "views/uPagePrinter.h"
+
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QTemporaryFile>
+#include <QWebEnginePage>
+#include <cmath>
+
+#include "views/uQtText.h"
+#include "views/uWebView.h"
+
+namespace velnor {
+
+namespace {
+
+// Height of the band that holds the header or the footer line.
+constexpr double kBandMm = 8.0;
+// The browser's pages are drawn at this resolution at most (a 1200 dpi bitmap of A4 would
+// take half a gigabyte).
+constexpr int kMaxRenderDpi = 300;
+
+bool HasText(const std::string& text) { return text.find_first_not_of(' ') != std::string::npos; }
+
+void DrawLine(QPainter& painter, const QRectF& band, const std::string& text, int page, int pages,
+              Qt::Alignment vertical) {
+  TPrintLine line = ExpandPrintCodes(text, page, pages);
+  painter.drawText(band, Qt::AlignLeft | vertical, Q(line.Left));
+  painter.drawText(band, Qt::AlignHCenter | vertical, Q(line.Centre));
+}
+
+bool PrintPdf(const QByteArray& pdf, const TDefaultPrintOptions& options, QPrinter& printer) {
+  QTemporaryFile file;
+  if (pdf.isEmpty() || !file.open()) return false;
+  file.write(pdf);
+  file.flush();
+  QPdfDocument document;
+  if (document.load(file.fileName()) != QPdfDocument::Error::None) return false;
+  const int pages = document.pageCount();
+  if (pages <= 0) return false;
+
+  printer.setFullPage(true);
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  const double dpi = printer.resolution();
+  auto mm = [dpi](double v) { return v / 25.4 * dpi; };
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSizeF(8);
+  painter.setFont(font);
+  for (int i = 0; i < pages; ++i) {
+    if (i > 0 && !printer.newPage()) return false;
+    const QRectF target = printer.paperRect(QPrinter::DevicePixel);
+    const QSizeF points = document.pagePointSize(i);
+    const double renderDpi = std::min<double>(dpi, kMaxRenderDpi);
+    QSize size(int(std::lround(points.width() / 72.0 * renderDpi)),
+               int(std::lround(points.height() / 72.0 * renderDpi)));
+    QImage image = document.render(i, size);
+    painter.drawImage(target, image);
+    const QRectF text(target.left() + mm(options.Left), target.top(),
+                      target.width() - mm(options.Left) - mm(options.Right), target.height());
+    if (HasText(options.Header)) {
+      QRectF band(text.left(), target.top() + mm(options.Top), text.width(), mm(kBandMm));
+      DrawLine(painter, band, options.Header, i + 1, pages, Qt::AlignTop);
+    }
+    if (HasText(options.Footer)) {
+      QRectF band(text.left(), target.bottom() - mm(options.Bottom) - mm(kBandMm), text.width(),
+                  mm(kBandMm));
+      DrawLine(painter, band, options.Footer, i + 1, pages, Qt::AlignBottom);
+    }
+  }
+  return painter.end();
+}
+
+}  // namespace
+
+void PrintPage(TWebView* view, const TDefaultPrintOptions& options,
+               std::shared_ptr<QPrinter> printer, std::function<void(bool)> done) {
+  const double top = options.Top + (HasText(options.Header) ? kBandMm : 0);
+  const double bottom = options.Bottom + (HasText(options.Footer) ? kBandMm : 0);
+  QPageLayout layout(printer->pageLayout().pageSize(),
+                     options.Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(options.Left, top, options.Right, bottom), QPageLayout::Millimeter);
+  layout.setMode(QPageLayout::FullPageMode);  // the engine may not clamp our margins
+  printer->setPageOrientation(layout.orientation());
+  view->page()->printToPdf(
+      [options, printer, done](const QByteArray& pdf) {
+        bool ok = PrintPdf(pdf, options, *printer);
+        if (done) done(ok);
+      },
+      layout);
+}
+
+void PrintPageWithDialog(TWebView* view, const TDefaultPrintOptions& options, QWidget* parent) {
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  printer->setPageSize(QPageSize(QPageSize::A4));
+  printer->setPageOrientation(options.Orientation == 1 ? QPageLayout::Landscape
+                                                       : QPageLayout::Portrait);
+  printer->setDocName(view->title().isEmpty() ? QStringLiteral("Velnor") : view->title());
+  QPrintDialog dialog(printer.get(), parent);
+  dialog.setWindowTitle(Tr("Tisknout"));
+  if (dialog.exec() != QDialog::Accepted) return;
+  PrintPage(view, options, printer);
+}
+
+}  // namespace velnor

@@ -1,0 +1,43 @@
+// An inert browser view for our own pages: the page is served from memory through the
+// "velnor" URL scheme (any size), scripts are off, every other request is refused, links do
+// not navigate and the browser's own reload is ignored.
+#pragma once
+
+#include <QByteArray>
+#include <QPageLayout>
+#include <QWebEngineView>
+#include <functional>
+
+namespace velnor {
+
+// Must run before the QApplication is created.
+void RegisterVelnorScheme();
+
+class TWebView : public QWebEngineView {
+  Q_OBJECT
+
+ public:
+  explicit TWebView(QWidget* parent = nullptr);
+  ~TWebView() override;
+
+  // Shows the HTML (UTF-8); loadFinished follows.
+  void SetHtml(const QByteArray& html);
+  const QByteArray& Html() const { return html_; }
+  // Whether the last SetHtml has finished loading.
+  bool IsLoaded() const { return loaded_; }
+  // Requests the view has refused since it was made (for tests and diagnostics).
+  int BlockedRequests() const;
+
+ signals:
+  void pageReady();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  QByteArray html_;
+  QString key_;
+  bool loaded_ = false;
+};
+
+}  // namespace velnor
