@@ -117,31 +117,31 @@ QAction* TVelnorForm::Action(const char* name) const {
 }
 
 void TVelnorForm::CreateActions() {
-  connect(NewAction("actOpen", "Otevřít", "open", QKeySequence("Ctrl+O")), &QAction::triggered,
+  connect(NewAction("actOpen", N_("Otevřít"), "open", QKeySequence("Ctrl+O")), &QAction::triggered,
           this, &TVelnorForm::actOpenExecute);
-  connect(NewAction("actClose", "Zavřít", "close", QKeySequence("Ctrl+W")), &QAction::triggered,
+  connect(NewAction("actClose", N_("Zavřít"), "close", QKeySequence("Ctrl+W")), &QAction::triggered,
           this, &TVelnorForm::CloseDocument);
-  NewAction("actExportToPath", "Uložit do zadané cesty", "export-folder", QKeySequence("Ctrl+X"));
-  NewAction("actExport", "Exportovat dokument", "export", QKeySequence("Ctrl+E"));
-  connect(NewAction("actPrint", "Tisknout", "print", QKeySequence("Ctrl+P")), &QAction::triggered,
+  NewAction("actExportToPath", N_("Uložit do zadané cesty"), "export-to-folder", QKeySequence("Ctrl+X"));
+  NewAction("actExport", N_("Exportovat dokument"), "export", QKeySequence("Ctrl+E"));
+  connect(NewAction("actPrint", N_("Tisknout"), "print", QKeySequence("Ctrl+P")), &QAction::triggered,
           this, &TVelnorForm::actPrintExecute);
-  connect(NewAction("actQuit", "Ukončit", "quit", QKeySequence("Ctrl+Q")), &QAction::triggered,
+  connect(NewAction("actQuit", N_("Ukončit"), "quit", QKeySequence("Ctrl+Q")), &QAction::triggered,
           this, &QWidget::close);
-  connect(NewAction("actOpenAs", "Zobrazit přílohu", "attachment-open", QKeySequence("Ctrl+Alt+O")),
+  connect(NewAction("actOpenAs", N_("Zobrazit přílohu"), "attachment-open", QKeySequence("Ctrl+Alt+O")),
           &QAction::triggered, this, &TVelnorForm::actOpenAsExecute);
-  connect(NewAction("actSaveAs", "Uložit přílohu", "attachment-save", QKeySequence("Ctrl+Alt+S")),
+  connect(NewAction("actSaveAs", N_("Uložit přílohu"), "attachment-save", QKeySequence("Ctrl+Alt+S")),
           &QAction::triggered, this, &TVelnorForm::actSaveAsExecute);
-  NewAction("actShowSignature", "Certifikát", "signature-error", QKeySequence("Ctrl+I"));
-  connect(NewAction("actPreviewOptions", "Možnosti náhledu", "preview-options", QKeySequence("Ctrl+M")),
+  NewAction("actShowSignature", N_("Certifikát"), "signature-error", QKeySequence("Ctrl+I"));
+  connect(NewAction("actPreviewOptions", N_("Možnosti náhledu"), "preview-options", QKeySequence("Ctrl+M")),
           &QAction::triggered, this, &TVelnorForm::actPreviewOptionsExecute);
-  NewAction("actUpdateSettings", "Nastavení", "settings", QKeySequence("Ctrl+S"));
-  NewAction("actRunUpdate", "Zkontrolovat aktualizace", "update", QKeySequence());
-  QAction* autoUpdate = NewAction("actAutoUpdate", "Automatické aktualizace", QString(), QKeySequence());
+  NewAction("actUpdateSettings", N_("Nastavení"), "settings", QKeySequence("Ctrl+S"));
+  NewAction("actRunUpdate", N_("Zkontrolovat aktualizace"), "update", QKeySequence());
+  QAction* autoUpdate = NewAction("actAutoUpdate", N_("Automatické aktualizace"), QString(), QKeySequence());
   autoUpdate->setCheckable(true);
   autoUpdate->setChecked(true);
-  connect(NewAction("actExportDir", "Složka pro export", QString(), QKeySequence()),
+  connect(NewAction("actExportDir", N_("Složka pro export"), QString(), QKeySequence()),
           &QAction::triggered, this, &TVelnorForm::actExportDirExecute);
-  NewAction("actAbout", "O aplikaci...", "about", QKeySequence(Qt::Key_F1));
+  NewAction("actAbout", N_("O aplikaci..."), "about", QKeySequence(Qt::Key_F1));
 }
 
 void TVelnorForm::CreateMenus() {
@@ -150,7 +150,7 @@ void TVelnorForm::CreateMenus() {
     MenuCaptionIds[m] = captionId;
     return m;
   };
-  QMenu* file = menu("Soubor");
+  QMenu* file = menu(N_("Soubor"));
   file->setObjectName("mmFile");
   file->addAction(Action("actOpen"));
   file->addAction(Action("actClose"));
@@ -160,21 +160,21 @@ void TVelnorForm::CreateMenus() {
   file->addAction(Action("actPrint"));
   file->addSeparator();
   file->addAction(Action("actQuit"));
-  QMenu* supplement = menu("Příloha");
+  QMenu* supplement = menu(N_("Příloha"));
   supplement->setObjectName("mmSupplement");
   supplement->addAction(Action("actOpenAs"));
   supplement->addAction(Action("actSaveAs"));
-  mmSignatureCert_ = menu("Certifikát");
+  mmSignatureCert_ = menu(N_("Certifikát"));
   mmSignatureCert_->setObjectName("mmCertificate");
   mmSignatureCert_->addAction(Action("actShowSignature"));
-  QMenu* tools = menu("Nástroje");
+  QMenu* tools = menu(N_("Nástroje"));
   tools->setObjectName("mmTools");
   tools->addAction(Action("actRunUpdate"));
   tools->addSeparator();
   tools->addAction(Action("actPreviewOptions"));
   tools->addSeparator();
   tools->addAction(Action("actUpdateSettings"));
-  QMenu* help = menu("Nápověda");
+  QMenu* help = menu(N_("Nápověda"));
   help->setObjectName("mmHelp");
   help->addAction(Action("actAbout"));
 }

@@ -19,8 +19,7 @@ int main(int argc, char** argv) {
   auto storage = std::make_shared<velnor::TQtFormStorage>();
   velnor::TVelnorForm form(storage);
   form.show();
-  // Exactly one argument is a document; any other count opens nothing.
-  const QStringList args = QCoreApplication::arguments();
-  if (args.size() == 2) form.PostOpenDocument(args.at(1).toStdString());
+  const QString document = velnor::DocumentArgument(QCoreApplication::arguments());
+  if (!document.isEmpty()) form.PostOpenDocument(document.toStdString());
   return app.exec();
 }

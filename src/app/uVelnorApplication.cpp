@@ -47,6 +47,10 @@ void TVelnorApplication::ShowError(const std::string& text) {
   box.exec();
 }
 
+QString DocumentArgument(const QStringList& arguments) {
+  return arguments.size() == 2 ? arguments.at(1) : QString();
+}
+
 void PrepareApplication() {
   // The browser engine refuses to start its sandbox as root; a root session still gets a view.
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {

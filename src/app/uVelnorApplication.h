@@ -21,6 +21,10 @@ class TVelnorApplication : public QApplication {
   static void ShowError(const std::string& text);
 };
 
+// The document named on the command line (program name first): exactly one argument is a
+// path; none or more name nothing (empty).
+QString DocumentArgument(const QStringList& arguments);
+
 // Settings that must be in place before the application object exists.
 void PrepareApplication();
 

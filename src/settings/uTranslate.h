@@ -9,6 +9,8 @@ namespace velnor {
 // The text of the message id in the current language; the id itself when the catalogue
 // has no (non-empty) entry for it. Thread-safe.
 std::string Translate(const std::string& messageId);
+// Marks a message id that is translated later, where it is used.
+constexpr const char* N_(const char* messageId) { return messageId; }
 // Makes the code ("cs", "en", "sk") the current language; loads its catalogue on first use.
 void UseLanguage(const std::string& code);
 std::string CurrentLanguage();

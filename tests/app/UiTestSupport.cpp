@@ -1,6 +1,6 @@
 #include "app/UiTestSupport.h"
 
-#include <QCoreApplication>
+#include "app/uVelnorApplication.h"
 
 namespace velnor::test {
 
@@ -9,8 +9,8 @@ QApplication& UiApp() {
   static char arg0[] = "velnor-test";
   static char* argv[] = {arg0, nullptr};
   static QApplication* app = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return new QApplication(argc, argv);
+    PrepareApplication();
+    return new TVelnorApplication(argc, argv);
   }();
   return *app;
 }

@@ -6,8 +6,8 @@
 
 namespace velnor::test {
 
-// Created on first use and kept for the process (Qt WebEngine needs shared GL contexts
-// before the application exists).
+// The program's own application object, created on first use and kept for the process
+// (the browser engine's set-up must come before it).
 QApplication& UiApp();
 
 // Waits until the spy has seen count signals, running the event loop; false on timeout.

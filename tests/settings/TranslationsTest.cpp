@@ -81,6 +81,8 @@ std::map<std::string, std::string> ReadPo(const std::string& path) {
 std::string Extract(const std::vector<std::string>& files, bool& ok) {
   std::vector<std::string> args = {"xgettext",
                                    "--keyword=Translate",
+                                   "--keyword=Tr",
+                                   "--keyword=N_",
                                    "--from-code=UTF-8",
                                    "--language=C++",
                                    "--no-location",

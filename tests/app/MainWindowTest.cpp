@@ -1,0 +1,310 @@
+// The main window driven as a user would: opening, closing, failing documents, drops, options,
+// settings across runs, printing, and the inertness of the page.
+#include <gtest/gtest.h>
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QProcess>
+#include <QPrinter>
+#include <QTcpServer>
+#include <QUrl>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "app/UiTestSupport.h"
+#include "app/fVelnor.h"
+#include "app/uVelnorApplication.h"
+#include "core/uExceptions.h"
+#include "settings/qt/uQtFormStorage.h"
+#include "settings/uFunc.h"
+#include "support/InvoiceBuilder.h"
+#include "support/TestSupport.h"
+#include "views/rErrorPreview.h"
+#include "views/rXSLDocPreview.h"
+#include "views/uWebView.h"
+
+namespace velnor::test {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UiApp();
+    TVelnorApplication::SetErrorHandler([this](const std::string& text) { errors.push_back(text); });
+    SetMessageBoxHandler([this](const std::string& text) { messages.push_back(text); });
+    settingsFile = dir.File("Velnor.conf");
+    // Any test switch keeps the notifications at home; none of the real ones is set.
+    WriteSettings({{"TestMode", "0"}, {"AllowWriteErrorLogFileName", dir.File("ISDOCLog.xml")}});
+  }
+  void TearDown() override {
+    form.reset();
+    TVelnorApplication::SetErrorHandler(nullptr);
+    SetMessageBoxHandler(nullptr);
+  }
+
+  void WriteSettings(const std::vector<std::pair<std::string, std::string>>& values) {
+    TQtFormStorage store(settingsFile);
+    for (const auto& [name, value] : values) store.WriteString(name, value);
+  }
+  std::string SettingsText() {
+    if (form) static_cast<TQtFormStorage&>(*form->Storage()).Sync();
+    return ReadFile(settingsFile);
+  }
+
+  TVelnorForm& NewForm(bool restore = true) {
+    form = std::make_unique<TVelnorForm>(std::make_shared<TQtFormStorage>(settingsFile), restore);
+    form->show();
+    return *form;
+  }
+
+  std::string Invoice(const std::string& name, int lines = 3) {
+    InvoiceSpec spec;
+    spec.lines = lines;
+    std::string path = dir.File(name);
+    WriteFile(path, BuildInvoice(spec));
+    return path;
+  }
+
+  // Opens and waits until the page has been loaded.
+  void OpenAndWait(const std::string& path) {
+    form->OpenDocument(path);
+    ASSERT_NE(form->DocumentPreview(), nullptr);
+    WaitForPage(form->DocumentPreview()->Browser());
+  }
+  static void WaitForPage(TWebView* view) {
+    if (view->IsLoaded()) return;
+    QSignalSpy ready(view, &TWebView::pageReady);
+    ASSERT_TRUE(WaitFor(ready));
+  }
+
+  TempDir dir;
+  std::string settingsFile;
+  std::unique_ptr<TVelnorForm> form;
+  std::vector<std::string> errors, messages;
+};
+
+TEST_F(MainWindowTest, OnlyASingleArgumentNamesADocument) {
+  EXPECT_EQ(DocumentArgument({"velnor", "/a/b.isdoc"}), "/a/b.isdoc");
+  EXPECT_TRUE(DocumentArgument({"velnor"}).isEmpty());
+  EXPECT_TRUE(DocumentArgument({"velnor", "/a.isdoc", "/b.isdoc"}).isEmpty());
+}
+
+TEST_F(MainWindowTest, OpenShowsThePageAndCaptionAndCloseReturnsToTheLogo) {
+  const std::string path = Invoice("first.isdoc");
+  NewForm();
+  EXPECT_TRUE(form->LogoPanel()->isVisible());
+  OpenAndWait(path);
+  EXPECT_EQ(form->windowTitle().toStdString(), form->Document()->ID() + " (" + path + ") - Velnor");
+  EXPECT_EQ(form->CurrentPreview(), form->DocumentPreview());
+  EXPECT_FALSE(form->LogoPanel()->isVisible());
+  EXPECT_FALSE(form->StructurePanel()->isVisible()) << "a plain file has no tree";
+  EXPECT_TRUE(form->Action("actPrint")->isEnabled());
+  EXPECT_TRUE(form->DocumentPreview()->Browser()->Html().contains(form->Document()->ID().c_str()));
+
+  form->CloseDocument();
+  EXPECT_EQ(form->windowTitle(), "Velnor");
+  EXPECT_EQ(form->CurrentPreview(), nullptr);
+  EXPECT_TRUE(form->LogoPanel()->isVisible());
+  EXPECT_FALSE(form->Action("actPrint")->isEnabled());
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MainWindowTest, PathPostedBeforeTheRestoreOpensOnceAfterIt) {
+  const std::string path = Invoice("posted.isdoc");
+  NewForm(false);
+  QSignalSpy opened(form.get(), &TVelnorForm::documentOpened);
+  form->PostOpenDocument(path);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(opened.count(), 0) << "nothing opens before the settings are restored";
+  form->RestoreSettings();
+  EXPECT_EQ(opened.count(), 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(opened.count(), 1);
+  EXPECT_EQ(form->Document()->FileName(), path);
+}
+
+TEST_F(MainWindowTest, SecondDocumentClosesTheFirst) {
+  const std::string first = Invoice("first.isdoc"), second = Invoice("second.isdoc");
+  NewForm();
+  OpenAndWait(first);
+  QSignalSpy closed(form.get(), &TVelnorForm::documentClosed);
+  OpenAndWait(second);
+  EXPECT_GE(closed.count(), 1);
+  EXPECT_EQ(form->Document()->FileName(), second);
+  EXPECT_NE(form->windowTitle().toStdString().find(second), std::string::npos);
+}
+
+TEST_F(MainWindowTest, FailingDocumentShowsErrorPreviewAndLogsOneRecord) {
+  std::string xml = BuildInvoice(InvoiceSpec());
+  xml.replace(xml.find("<ID>"), 4, "<Unknown/><ID>");  // an element the schema does not know
+  const std::string path = dir.File("broken.isdoc");
+  WriteFile(path, xml);
+  NewForm();
+  // The loader shows its findings and ends the open silently.
+  EXPECT_THROW(form->OpenDocument(path), EAbort);
+  auto* preview = dynamic_cast<TISDocErrorPreview*>(form->CurrentPreview());
+  ASSERT_NE(preview, nullptr);
+  WaitForPage(preview->Browser());
+  EXPECT_TRUE(preview->Browser()->Html().contains("Unknown"));
+  EXPECT_EQ(form->windowTitle(), "Velnor");
+  EXPECT_FALSE(form->LogoPanel()->isVisible());
+  EXPECT_TRUE(form->Action("actClose")->isEnabled());
+  EXPECT_TRUE(form->Action("actSaveAs")->isEnabled()) << "the findings can be saved";
+  const std::string log = ReadFile(dir.File("ISDOCLog.xml"));
+  size_t records = 0;
+  for (size_t at = log.find("<Bug>"); at != std::string::npos; at = log.find("<Bug>", at + 1)) ++records;
+  EXPECT_EQ(records, 1u);
+
+  // The window stays usable for the next document.
+  OpenAndWait(Invoice("good.isdoc"));
+  EXPECT_EQ(form->CurrentPreview(), form->DocumentPreview());
+}
+
+TEST_F(MainWindowTest, HostileFilesGiveAnErrorAndLeaveTheWindowUsable) {
+  NewForm();
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"empty.isdoc", ""},
+      {"text.isdoc", "not xml at all"},
+      {"entity.isdoc", "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+                       "<Invoice xmlns=\"http://isdoc.cz/namespace/invoice\" version=\"5.3\">&e;</Invoice>"},
+      {"broken.isdocx", "PK\x03\x04 truncated"},
+  };
+  for (const auto& [name, bytes] : files) {
+    const std::string path = dir.File(name);
+    WriteFile(path, bytes);
+    try {
+      form->OpenDocument(path);
+      ADD_FAILURE() << name << " opened";
+    } catch (const EAbort&) {
+      EXPECT_NE(dynamic_cast<TISDocErrorPreview*>(form->CurrentPreview()), nullptr) << name;
+    } catch (const std::exception& error) {
+      EXPECT_FALSE(std::string(error.what()).empty()) << name;
+    }
+    EXPECT_EQ(form->windowTitle(), "Velnor") << name;
+  }
+  OpenAndWait(Invoice("good.isdoc"));
+  EXPECT_EQ(form->CurrentPreview(), form->DocumentPreview());
+}
+
+TEST_F(MainWindowTest, DropOfThreeFilesOpensTheFirst) {
+  const std::string a = Invoice("a.isdoc"), b = Invoice("b.isdoc"), c = Invoice("c.isdoc");
+  NewForm();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)),
+                QUrl::fromLocalFile(QString::fromStdString(c))});
+  QSignalSpy opened(form.get(), &TVelnorForm::documentOpened);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.get(), &drop);
+  ASSERT_TRUE(WaitFor(opened));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(opened.count(), 1);
+  EXPECT_EQ(form->Document()->FileName(), a);
+}
+
+TEST_F(MainWindowTest, ApplyingUnchangedOptionsDoesNothingAndChangedOnesRerender) {
+  NewForm();
+  OpenAndWait(Invoice("options.isdoc"));
+  TISDocXSLDocumentPreview* preview = form->DocumentPreview();
+  const int renders = preview->RenderCount();
+  ASSERT_TRUE(preview->OptionsPanelVisible()) << "first run shows the options";
+  preview->findChild<QPushButton*>("btnXSLOptionsApply")->click();
+  EXPECT_EQ(preview->RenderCount(), renders);
+  EXPECT_EQ(SettingsText().find("XSLPreviewShowXMLTab"), std::string::npos) << "nothing saved";
+
+  preview->findChild<QCheckBox*>("chkXSLPreviewShowXMLTab")->setChecked(false);
+  preview->findChild<QPushButton*>("btnXSLOptionsApply")->click();
+  EXPECT_EQ(preview->RenderCount(), renders + 1);
+  EXPECT_TRUE(preview->OptionsApplied());
+  EXPECT_FALSE(preview->Pages()->isTabVisible(preview->Pages()->indexOf(reinterpret_cast<QWidget*>(preview->XmlTab()))));
+  EXPECT_NE(SettingsText().find("XSLPreviewShowXMLTab=FALSE"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, SettingsSurviveARestart) {
+  WriteSettings({{"UpdateMode", "7"}, {"ShowMessAfterExport", "yes"}, {"PO_Default", "n"},
+                 {"PO_Left", "25"}, {"Language", "xx"}});
+  NewForm();
+  EXPECT_NE(SettingsText().find("ExportCmd="), std::string::npos) << "the default command is written at once";
+  EXPECT_EQ(form->UpdateMode(), 1);
+  EXPECT_EQ(form->Language(), "cs") << "an unknown language falls back";
+  EXPECT_FALSE(form->PrintOptions().Default);
+  EXPECT_EQ(form->PrintOptions().Left, 25);
+  form->close();
+  form.reset();
+
+  const std::string text = ReadFile(settingsFile);
+  for (const char* line : {"UpdateMode=1", "ShowMessAfterExport=TRUE", "PO_Default=FALSE",
+                           "InstalledVersion=2.0.31", "Language=cs", "AutoUpdate=TRUE"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  }
+  WriteSettings({{"Language", "sk"}, {"AutoUpdate", "FALSE"}});
+  NewForm();
+  EXPECT_EQ(form->Language(), "sk");
+  EXPECT_FALSE(form->Action("actAutoUpdate")->isChecked());
+  EXPECT_EQ(form->Action("actOpen")->text(), "Otvoriť");
+  EXPECT_EQ(form->PrintOptions().Left, 25);
+}
+
+TEST_F(MainWindowTest, SettingsFileIsReadableByItsOwnerOnly) {
+  NewForm();
+  form->close();
+  form.reset();
+  EXPECT_EQ(std::filesystem::status(settingsFile).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(MainWindowTest, PrintedPagesCarryTheDefaultFooter) {
+  NewForm();
+  OpenAndWait(Invoice("long.isdoc", 40));
+  form->PrintOptions().Footer = "ignored while Default is set";
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  const std::string pdf = dir.File("printed.pdf");
+  printer->setOutputFileName(QString::fromStdString(pdf));
+  bool done = false, ok = false;
+  form->DocumentPreview()->PrintTo(printer, [&](bool result) { done = true, ok = result; });
+  QSignalSpy never(form.get(), &TVelnorForm::documentClosed);
+  for (int i = 0; i < 600 && !done; ++i) never.wait(100);
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(ok);
+  printer.reset();  // finishes the file
+
+  auto text = [&](int page) {
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page),
+                                  QString::fromStdString(pdf), "-"});
+    pdftotext.waitForFinished(30000);
+    return pdftotext.readAllStandardOutput().toStdString();
+  };
+  const std::string first = text(1);
+  ASSERT_NE(first.find("Strana 1 z "), std::string::npos) << first;
+  const int pages = std::stoi(first.substr(first.find("Strana 1 z ") + 11));
+  EXPECT_GE(pages, 2) << "forty lines fill more than a page";
+  EXPECT_NE(text(pages).find("Strana " + std::to_string(pages) + " z " + std::to_string(pages)),
+            std::string::npos);
+}
+
+TEST_F(MainWindowTest, PageReachesNothingButItself) {
+  UiApp();
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  const QString port = QString::number(server.serverPort());
+  TWebView view;
+  view.resize(400, 300);
+  view.show();
+  const int blocked = view.BlockedRequests();
+  view.SetHtml(("<html><head><link rel=stylesheet href='http://127.0.0.1:" + port + "/a.css'></head>"
+                "<body><img src='http://127.0.0.1:" + port + "/b.png'><img src='file:///etc/hosts'>"
+                "<script>document.title='ran'</script></body></html>").toUtf8());
+  WaitForPage(&view);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(server.hasPendingConnections());
+  EXPECT_FALSE(server.waitForNewConnection(200));
+  EXPECT_GE(view.BlockedRequests() - blocked, 2);
+  EXPECT_NE(view.title(), "ran") << "scripts do not run";
+}
+
+}  // namespace
+}  // namespace velnor::test
