@@ -465,7 +465,7 @@
                 <th><l:t k="payment-form"/></th>
                 <td><strong><xsl:apply-templates select="i:PaymentMeansCode" mode="means"/></strong></td>
               </tr>
-              <xsl:if test="number(i:PaidAmount) != 0 or count(../i:Payment) > 1">
+              <xsl:if test="i:PaidAmount[number(.) = number(.) and number(.) != 0] or count(../i:Payment) > 1">
                 <xsl:call-template name="money-row">
                   <xsl:with-param name="label"><l:t k="amount"/></xsl:with-param>
                   <xsl:with-param name="v" select="i:PaidAmount"/>
@@ -595,7 +595,10 @@
               <th><l:t k="order"/></th>
               <td>
                 <strong><xsl:value-of select="i:SalesOrderID"/></strong>
-                <xsl:if test="normalize-space(i:ExternalOrderID) != ''">
+                <xsl:if test="normalize-space(i:SalesOrderID) = ''">
+                  <strong><xsl:value-of select="i:ExternalOrderID"/></strong>
+                </xsl:if>
+                <xsl:if test="normalize-space(i:ExternalOrderID) != '' and normalize-space(i:SalesOrderID) != ''">
                   <xsl:text> (</xsl:text><l:t k="external-order"/><xsl:text> </xsl:text>
                   <xsl:value-of select="i:ExternalOrderID"/>
                   <xsl:text>)</xsl:text>
@@ -839,7 +842,7 @@
 
   <xsl:template match="i:TaxTotal">
     <xsl:param name="cur"/>
-    <xsl:variable name="claims" select="i:TaxSubTotal[number(i:AlreadyClaimedTaxableAmount) != 0 or number(i:AlreadyClaimedTaxAmount) != 0]"/>
+    <xsl:variable name="claims" select="i:TaxSubTotal[i:AlreadyClaimedTaxableAmount[number(.) = number(.) and number(.) != 0] or i:AlreadyClaimedTaxAmount[number(.) = number(.) and number(.) != 0]]"/>
     <h2><l:t k="vat-recap"/></h2>
     <table class="grid recap">
       <thead>
@@ -915,7 +918,7 @@
         <xsl:with-param name="foreign" select="$foreign"/>
         <xsl:with-param name="class" select="'strong'"/>
       </xsl:call-template>
-      <xsl:if test="number(i:AlreadyClaimedTaxInclusiveAmount) != 0">
+      <xsl:if test="i:AlreadyClaimedTaxInclusiveAmount[number(.) = number(.) and number(.) != 0]">
         <xsl:call-template name="sum-row">
           <xsl:with-param name="label"><l:t k="claimed-deposits"/></xsl:with-param>
           <xsl:with-param name="v" select="i:AlreadyClaimedTaxInclusiveAmount"/>
@@ -923,7 +926,7 @@
           <xsl:with-param name="foreign" select="$foreign"/>
         </xsl:call-template>
       </xsl:if>
-      <xsl:if test="number(i:PaidDepositsAmount) != 0">
+      <xsl:if test="i:PaidDepositsAmount[number(.) = number(.) and number(.) != 0]">
         <xsl:call-template name="sum-row">
           <xsl:with-param name="label"><l:t k="paid-deposits"/></xsl:with-param>
           <xsl:with-param name="v" select="i:PaidDepositsAmount"/>
@@ -931,7 +934,7 @@
           <xsl:with-param name="foreign" select="$foreign"/>
         </xsl:call-template>
       </xsl:if>
-      <xsl:if test="number(i:PayableRoundingAmount) != 0">
+      <xsl:if test="i:PayableRoundingAmount[number(.) = number(.) and number(.) != 0]">
         <xsl:call-template name="sum-row">
           <xsl:with-param name="label"><l:t k="rounding"/></xsl:with-param>
           <xsl:with-param name="v" select="i:PayableRoundingAmount"/>
@@ -1252,7 +1255,7 @@
       .parties { display: flex; gap: 16px; margin-bottom: 14px; page-break-inside: avoid; }
       .party { flex: 1 1 0; min-width: 0; padding: 10px 12px; border: 1px solid #d5dde4; border-radius: 4px; }
       .party.main { border-top: 3px solid #2f6690; }
-      .parties.minor .party { font-size: 8.5pt; }
+      .parties.minor .party { font-size: 8.5pt; max-width: calc(50% - 8px); }
       .party .name { font-size: 11pt; font-weight: bold; margin-bottom: 2px; overflow-wrap: anywhere; }
       .parties.minor .party .name { font-size: 9.5pt; }
       .address { margin-bottom: 6px; overflow-wrap: anywhere; }
@@ -1263,6 +1266,8 @@
       .keep { page-break-inside: avoid; }
       .payments { display: flex; flex-wrap: wrap; gap: 6px 32px; }
       .kv td { overflow-wrap: anywhere; }
+      .kv.payment th { width: 9.5em; }
+      .kv.refs th { width: 10em; white-space: normal; }
       h2.lines-title { margin-top: 4px; }
       table.lines { width: 100%; margin-bottom: 2px; }
       table.lines th { font-size: 8pt; text-align: left; padding: 5px 6px; background: #eef2f5; color: #3b4f60;
