@@ -1033,9 +1033,9 @@
   <!-- ===== Notes, extensions, supplements, foot ===== -->
 
   <xsl:template name="notes">
-    <xsl:variable name="reverse" select="i:InvoiceLines/i:InvoiceLine/i:ClassifiedTaxCategory[i:LocalReverseCharge or normalize-space(i:LocalReverseChargeFlag) = 'true']
-                                          | i:TaxTotal/i:TaxSubTotal/i:TaxCategory[normalize-space(i:LocalReverseChargeFlag) = 'true']"/>
-    <xsl:if test="i:Note[normalize-space()] | i:VATApplicable[normalize-space() = 'false'] | $reverse">
+    <xsl:variable name="reverse" select="i:TaxTotal/i:TaxSubTotal/i:TaxCategory/i:LocalReverseChargeFlag[normalize-space() = 'true']
+                                          or i:InvoiceLines/i:InvoiceLine[i:ClassifiedTaxCategory/i:LocalReverseCharge]"/>
+    <xsl:if test="i:Note[normalize-space()] or normalize-space(i:VATApplicable) = 'false' or $reverse">
       <div class="block keep notes">
         <h2><l:t k="notes"/></h2>
         <xsl:for-each select="i:Note[normalize-space()]">
@@ -1170,9 +1170,10 @@
   <xsl:template name="number">
     <xsl:param name="v"/>
     <xsl:param name="fmt"/>
+    <xsl:variable name="f" select="format-number($v, $fmt, $lang)"/>
     <xsl:choose>
-      <xsl:when test="string(number($v)) = 'NaN'"><xsl:value-of select="$v"/></xsl:when>
-      <xsl:otherwise><xsl:value-of select="format-number($v, $fmt, $lang)"/></xsl:otherwise>
+      <xsl:when test="$f = ''"><xsl:value-of select="$v"/></xsl:when>
+      <xsl:otherwise><xsl:value-of select="$f"/></xsl:otherwise>
     </xsl:choose>
   </xsl:template>
 

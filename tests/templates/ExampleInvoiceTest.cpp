@@ -9,6 +9,7 @@
 
 #include "core/XmlService.h"
 #include "core/uISDoc.h"
+#include "invoice/iISDocInvoice.h"
 #include "core/uXMLUtils.h"
 #include "support/TestSupport.h"
 

@@ -287,7 +287,7 @@ TEST(ViewTemplate, DocumentTextNeverBecomesMarkup) {
   Fill f;
   f.note = "<script>alert('note')</script>";
   f.supplier = "<img src=http://evil.example/pixel.png onerror=alert(1)>";
-  f.item = R"(<a href="javascript:alert(2)">klikni</a>)";
+  f.item = R"x(<a href="javascript:alert(2)">klikni</a>)x";
   f.lineExtension = "<iframe src=\"http://evil.example/\"></iframe>";
   // The XML carries the markup as text: escape it once for the document.
   for (std::string* text : {&f.note, &f.supplier, &f.item, &f.lineExtension}) {
@@ -301,7 +301,7 @@ TEST(ViewTemplate, DocumentTextNeverBecomesMarkup) {
     const PageScan scan = Scan(html);
     for (const std::string text :
          {"<script>alert('note')</script>", "<img src=http://evil.example/pixel.png onerror=alert(1)>",
-          R"(<a href="javascript:alert(2)">klikni</a>)",
+          R"x(<a href="javascript:alert(2)">klikni</a>)x",
           "<iframe src=\"http://evil.example/\"></iframe>"}) {
       EXPECT_TRUE(Has(scan.text, text)) << "shown as text: " << text;
     }
@@ -373,8 +373,9 @@ TEST(ViewTemplate, PublishedSamples) {
     const std::string xml = velnor::test::ReadFile(entry.path().string());
     auto doc = xml::Document::create();
     ASSERT_TRUE(doc->loadXML(xml)) << entry.path();
-    const std::string ns = doc->documentNode().selectSingleNode("/*").namespaceURI();
-    if (ns != kNs5 && ns != kNs6) continue;
+    const auto root = doc->documentNode().selectSingleNode("/*");
+    if (root.localName() != "Invoice" || (root.namespaceURI() != kNs5 && root.namespaceURI() != kNs6))
+      continue;  // other ISDOC documents are never sent to the invoice view
     const std::string id = doc->documentNode().selectSingleNode("/*/*[local-name()='ID']").text();
     for (const char* lang : {"cs", "en", "sk"}) {
       SCOPED_TRACE(entry.path().string() + " " + lang);
