@@ -12,6 +12,8 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev libxml2-utils xsltproc xmlsec1 openssl
   python3 python3-pyftpdlib tinyproxy-bin
+  # the invoice view: fonts with Czech and Slovak letters
+  fonts-dejavu-core fonts-liberation2
 )
 
 missing=()

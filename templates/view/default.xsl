@@ -116,6 +116,7 @@
     <l:text k="taxed" cs="Daňová záloha" en="Taxed deposit" sk="Daňová záloha"/>
     <l:text k="currency" cs="Cizí měna" en="Foreign currency" sk="Cudzia mena"/>
     <l:text k="rate-text" cs="kurz" en="exchange rate" sk="kurz"/>
+    <l:text k="amounts-in" cs="částky v" en="amounts in" sk="sumy v"/>
     <l:text k="notes" cs="Poznámky" en="Notes" sk="Poznámky"/>
     <l:text k="no-vat" cs="Plnění nepodléhá DPH." en="Not subject to VAT." sk="Plnenie nepodlieha DPH."/>
     <l:text k="reverse-charge" cs="Daň odvede zákazník (přenesení daňové povinnosti)." en="Reverse charge: the customer accounts for the VAT." sk="Prenesenie daňovej povinnosti: daň odvedie zákazník."/>
@@ -669,7 +670,7 @@
   <xsl:template match="i:InvoiceLines">
     <xsl:param name="cur"/>
     <xsl:param name="foreign"/>
-    <h2 class="lines-title"><l:t k="lines"/></h2>
+    <h2 class="lines-title"><l:t k="lines"/><xsl:call-template name="currency-note"><xsl:with-param name="cur" select="$cur"/></xsl:call-template></h2>
     <table class="lines">
       <thead>
         <tr>
@@ -689,7 +690,6 @@
         </xsl:apply-templates>
       </tbody>
     </table>
-    <p class="lines-currency"><xsl:value-of select="$cur"/></p>
   </xsl:template>
 
   <xsl:template match="i:InvoiceLine">
@@ -843,7 +843,7 @@
   <xsl:template match="i:TaxTotal">
     <xsl:param name="cur"/>
     <xsl:variable name="claims" select="i:TaxSubTotal[i:AlreadyClaimedTaxableAmount[number(.) = number(.) and number(.) != 0] or i:AlreadyClaimedTaxAmount[number(.) = number(.) and number(.) != 0]]"/>
-    <h2><l:t k="vat-recap"/></h2>
+    <h2><l:t k="vat-recap"/><xsl:call-template name="currency-note"><xsl:with-param name="cur" select="$cur"/></xsl:call-template></h2>
     <table class="grid recap">
       <thead>
         <tr>
@@ -884,7 +884,6 @@
         </tr>
       </tfoot>
     </table>
-    <p class="lines-currency"><xsl:value-of select="$cur"/></p>
   </xsl:template>
 
   <xsl:template match="i:LegalMonetaryTotal">
@@ -993,7 +992,7 @@
     <xsl:param name="cur"/>
     <xsl:if test="i:NonTaxedDeposits/i:NonTaxedDeposit | i:TaxedDeposits/i:TaxedDeposit">
       <div class="block keep">
-        <h2><l:t k="deposits"/></h2>
+        <h2><l:t k="deposits"/><xsl:call-template name="currency-note"><xsl:with-param name="cur" select="$cur"/></xsl:call-template></h2>
         <table class="grid deposits">
           <thead>
             <tr>
@@ -1025,7 +1024,6 @@
             </xsl:for-each>
           </tbody>
         </table>
-        <p class="lines-currency"><xsl:value-of select="$cur"/></p>
       </div>
     </xsl:if>
   </xsl:template>
@@ -1131,6 +1129,13 @@
   </xsl:template>
 
   <!-- ===== Rows and values ===== -->
+
+  <xsl:template name="currency-note">
+    <xsl:param name="cur"/>
+    <xsl:if test="$cur != ''">
+      <span class="currency-note"><l:t k="amounts-in"/><xsl:text> </xsl:text><xsl:value-of select="$cur"/></span>
+    </xsl:if>
+  </xsl:template>
 
   <xsl:template name="text-row">
     <xsl:param name="label"/>
@@ -1287,7 +1292,8 @@
       thead { display: table-header-group; }
       tfoot { display: table-row-group; }
       tr { page-break-inside: avoid; }
-      .lines-currency { text-align: right; font-size: 7.5pt; color: #7a8894; margin: 0 0 10px 0; }
+      .currency-note { float: right; font-weight: normal; text-transform: none; letter-spacing: 0; color: #7a8894; }
+      table.lines { margin-bottom: 12px; }
       .summary { display: flex; gap: 24px; align-items: flex-start; margin: 10px 0 14px 0; page-break-inside: avoid; }
       .recap { flex: 1 1 55%; }
       .totals { flex: 1 1 45%; }
@@ -1300,8 +1306,7 @@
       table.sums td { text-align: right; padding: 3px 0 3px 12px; white-space: nowrap; }
       table.sums tr.strong td, table.sums tr.strong th { font-weight: bold; color: #1d2329; border-top: 1px solid #d5dde4; }
       table.sums tr.currencies td { font-size: 8pt; color: #7a8894; }
-      .payable { margin-top: 8px; padding: 10px 14px; background: #17324d; color: #fff; border-radius: 4px; text-align: right;
-                 -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+      .payable { margin-top: 8px; padding: 10px 14px; background: #17324d; color: #fff; border-radius: 4px; text-align: right; }
       .payable-label { font-size: 9pt; text-transform: uppercase; letter-spacing: 0.6px; opacity: 0.85; }
       .payable-amount { font-size: 18pt; font-weight: bold; white-space: nowrap; }
       .payable-local { font-size: 9pt; opacity: 0.85; }
@@ -1320,6 +1325,8 @@
         html, body { background: #fff; padding: 0; }
         .sheet { max-width: none; box-shadow: none; padding: 0; }
         table.lines tbody tr:nth-child(even) td { background: none; }
+        /* Printers may drop backgrounds: the amount due must not depend on one. */
+        .payable { background: none; color: #17324d; border: 2px solid #17324d; }
       }
     </style>
   </xsl:template>
