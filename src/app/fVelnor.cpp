@@ -35,6 +35,9 @@
 #include "views/uQtText.h"
 #include "views/uWebView.h"
 
+// The icons live in a static library: their resource must be registered by hand.
+static void InitIconResources() { Q_INIT_RESOURCE(icons); }
+
 namespace velnor {
 
 namespace fs = std::filesystem;
@@ -63,6 +66,7 @@ void SetBackground(QWidget* widget, const QColor& color) {
 
 TVelnorForm::TVelnorForm(FormStoragePtr storage, bool restoreNow, QWidget* parent)
     : QMainWindow(parent), storage_(std::move(storage)) {
+  InitIconResources();
   setObjectName("VelnorForm");
   setWindowTitle(QStringLiteral("Velnor"));
   setMinimumSize(640, 480);

@@ -196,6 +196,10 @@ TEST_F(MainWindowTest, DropOfThreeFilesOpensTheFirst) {
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)),
                 QUrl::fromLocalFile(QString::fromStdString(c))});
   QSignalSpy opened(form.get(), &TVelnorForm::documentOpened);
+  // As a drag from a file manager arrives: enter, then drop.
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.get(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(form.get(), &drop);
   ASSERT_TRUE(WaitFor(opened));
