@@ -6,7 +6,8 @@ namespace velnor {
 
 void TDefaultPrintOptions::SetDefaults() {
   Header = " ";
-  Footer = "&b" + Translate("Strana") + " &p z &P";
+  // "z" ("of") is translated too, so that an English page reads "Page 1 of 2".
+  Footer = "&b" + Translate("Strana") + " &p " + Translate("z") + " &P";
   Left = Top = Right = Bottom = 10;
   Orientation = 0;
 }
