@@ -3,6 +3,9 @@
 # bare browser view loading the same HTML, for generated invoices of 10, 1,000 and 10,000 lines.
 #   bench/open-to-render.sh [RUNS]
 set -euo pipefail
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
 build="$root/build-bench-ui"
@@ -42,10 +45,4 @@ run() {
   done
 }
 
-if [ -z "${DISPLAY:-}" ]; then
-  export -f run median
-  export runs build work
-  xvfb-run -a -s "-screen 0 1600x1200x24" bash -c run
-else
-  run
-fi
+run
