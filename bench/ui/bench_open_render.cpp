@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
       preview->BuildHtml();
       double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       std::printf("transform_ms %.1f\n", ms);
+      std::fflush(stdout);
       status = 0;
       app.quit();
     };
