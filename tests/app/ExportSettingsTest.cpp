@@ -555,6 +555,12 @@ TEST_F(SettingsDialogTest, CaptionsFitInEveryLanguage) {
         dlg->grab().save(QString("%1/settings-%2-%3.png").arg(shots).arg(lang).arg(page));
       }
     }
+    TShowMessageForm message(dlg.get());
+    message.SetText(Translate("Dokument byl uložen do:") + "\n/home/user/Doklady/faktura.isdoc");
+    message.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(message.chkNotShowAnyMore->width(), message.chkNotShowAnyMore->minimumSizeHint().width()) << lang;
+    if (shots) message.grab().save(QString("%1/message-%2.png").arg(shots).arg(lang));
   }
 }
 

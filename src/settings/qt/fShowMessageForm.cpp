@@ -55,6 +55,8 @@ TShowMessageForm::TShowMessageForm(QWidget* owner)
   memMessage->setObjectName("memMessage");
   memMessage->setReadOnly(true);
   memMessage->setFrameShape(QFrame::NoFrame);
+  memMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   memMessage->viewport()->setAutoFillBackground(false);
   memMessage->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
   top->addWidget(memMessage, 1);

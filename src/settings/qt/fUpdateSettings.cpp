@@ -116,6 +116,7 @@ void TISDocUpdateSettingsDlg::CreatePages() {
   tvPages->setHeaderHidden(true);
   tvPages->setRootIsDecorated(false);
   tvPages->setFixedWidth(201);
+  tvPages->setStyleSheet(QStringLiteral("QTreeWidget::item { padding: 3px 2px; }"));
   for (int i = 0; i < 5; ++i) tvPages->addTopLevelItem(new QTreeWidgetItem);
   connect(tvPages, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem* item) { SelectPage(tvPages->indexOfTopLevelItem(item)); });
@@ -465,6 +466,8 @@ void TISDocUpdateSettingsDlg::cbbLangChange(int index) {
   UseLanguage(language_);
   languageChanged_ = true;
   TranslateTexts();
+  // The default footer is worded in the language.
+  if (chkPO_Default->isChecked()) ApplyPrintDefaultRule();
 }
 
 void TISDocUpdateSettingsDlg::btnExportDirClick() {
