@@ -283,6 +283,7 @@ TEST_F(ExportSettingsTest, WaitMessageShowsTheLabelOnly) {
   EXPECT_FALSE(m->memMessage->isVisible());
   EXPECT_FALSE(m->btnOK->isVisible());
   EXPECT_FALSE(m->chkNotShowAnyMore->isVisible());
+  if (const char* shots = std::getenv("VELNOR_SCREENSHOT_DIR")) m->grab().save(QString("%1/wait.png").arg(shots));
 }
 
 // ---------------------------------------------------------------- the settings dialog
