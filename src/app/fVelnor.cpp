@@ -27,6 +27,9 @@
 #include "core/uExceptions.h"
 #include "core/uISDoc.h"
 #include "settings/qt/fShowMessageForm.h"
+#include "settings/qt/fUpdateSettings.h"
+#include "settings/qt/uKeyring.h"
+#include "settings/uExportCommand.h"
 #include "settings/uFunc.h"
 #include "signature/uSignature.h"
 #include "update/uUpdateList.h"
@@ -43,11 +46,6 @@ namespace velnor {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The default export command: the document-management client with the document.
-std::string DefaultExportCommand() {
-  return Translate("{Zadejte cestu k systému Morvik}") + "/Arkivo.exe insert -f \"%FILENAME%\" -c ISDP";
-}
 
 QColor ToQColor(TColor color) {
   return QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
@@ -125,8 +123,10 @@ void TVelnorForm::CreateActions() {
           this, &TVelnorForm::actOpenExecute);
   connect(NewAction("actClose", N_("Zavřít"), "close", QKeySequence("Ctrl+W")), &QAction::triggered,
           this, &TVelnorForm::CloseDocument);
-  NewAction("actExportToPath", N_("Uložit do zadané cesty"), "export-to-folder", QKeySequence("Ctrl+X"));
-  NewAction("actExport", N_("Exportovat dokument"), "export", QKeySequence("Ctrl+E"));
+  connect(NewAction("actExportToPath", N_("Uložit do zadané cesty"), "export-to-folder", QKeySequence("Ctrl+X")),
+          &QAction::triggered, this, &TVelnorForm::ExportToPath);
+  connect(NewAction("actExport", N_("Exportovat dokument"), "export", QKeySequence("Ctrl+E")),
+          &QAction::triggered, this, &TVelnorForm::actExportExecute);
   connect(NewAction("actPrint", N_("Tisknout"), "print", QKeySequence("Ctrl+P")), &QAction::triggered,
           this, &TVelnorForm::actPrintExecute);
   connect(NewAction("actQuit", N_("Ukončit"), "quit", QKeySequence("Ctrl+Q")), &QAction::triggered,
@@ -138,7 +138,8 @@ void TVelnorForm::CreateActions() {
   NewAction("actShowSignature", N_("Certifikát"), "signature-error", QKeySequence("Ctrl+I"));
   connect(NewAction("actPreviewOptions", N_("Možnosti náhledu"), "preview-options", QKeySequence("Ctrl+M")),
           &QAction::triggered, this, &TVelnorForm::actPreviewOptionsExecute);
-  NewAction("actUpdateSettings", N_("Nastavení"), "settings", QKeySequence("Ctrl+S"));
+  connect(NewAction("actUpdateSettings", N_("Nastavení"), "settings", QKeySequence("Ctrl+S")),
+          &QAction::triggered, this, &TVelnorForm::actUpdateSettingsExecute);
   NewAction("actRunUpdate", N_("Zkontrolovat aktualizace"), "update", QKeySequence());
   QAction* autoUpdate = NewAction("actAutoUpdate", N_("Automatické aktualizace"), QString(), QKeySequence());
   autoUpdate->setCheckable(true);
@@ -305,7 +306,7 @@ void TVelnorForm::RestoreSettings() {
   connection_.ProxyHost = s.ReadString("ProxyHost", "");
   connection_.ProxyPort = s.ReadString("ProxyPort", "");
   connection_.ProxyUser = s.ReadString("ProxyUser", "");
-  connection_.ProxyPassword = s.ReadString("ProxyPassword", "");
+  connection_.ProxyPassword = TProxyPasswordStore::Read(s);
   lastUpdateCheck_ = s.ReadDateTime("LastUpdateCheck", 0);
   printOptions_.Load(s);
   PreviewDetailsVisible = s.ReadBoolean("PreviewDetailsVisible", false);
@@ -343,7 +344,7 @@ void TVelnorForm::SaveSettings() {
   s.WriteString("ProxyHost", connection_.ProxyHost);
   s.WriteString("ProxyPort", connection_.ProxyPort);
   s.WriteString("ProxyUser", connection_.ProxyUser);
-  s.WriteString("ProxyPassword", connection_.ProxyPassword);
+  TProxyPasswordStore::Write(s, connection_.ProxyPassword);
   s.WriteDateTime("LastUpdateCheck", lastUpdateCheck_);
   s.WriteBoolean("AutoUpdate", Action("actAutoUpdate")->isChecked());
   printOptions_.Save(s);
@@ -557,7 +558,59 @@ void TVelnorForm::ReapNotifications(bool waitAtExit) {
 }
 
 void TVelnorForm::ExportToPath() {
-  // Export to the folder arrives with the export commands.
+  // Always the document of the main window, also while a nested document is shown.
+  if (!document_) return;
+  if (exportDir_.empty()) {
+    QString dir = QFileDialog::getExistingDirectory(this, Tr("Vyberte složku pro uložení dokumentu"));
+    if (dir.isEmpty()) return;
+    exportDir_ = S(dir);
+  }
+  const std::string fileName = document_->FileName();
+  const std::string target = ExportTarget(exportDir_, fileName);
+  if (ExportsOntoItself(target, fileName)) {
+    ShowMessageBox(Translate("Dokument nelze uložit do stejné složky ze které je otevřen:") + "\n" + target);
+    return;
+  }
+  CopyToExportTarget(fileName, target);
+  if (showMessAfterExport_) {
+    bool doNotShowAgain = false;
+    if (ShowMessageWithCheck(this, Translate("Dokument byl uložen do:") + "\n" + target, doNotShowAgain) &&
+        doNotShowAgain)
+      showMessAfterExport_ = false;
+  }
+}
+
+void TVelnorForm::actExportExecute() {
+  if (!document_) return;
+  if (RunExportCommand(exportCmd_, document_->FileName()) == TExportCommandResult::Failed)
+    ShowMessageBox(ExportCommandFailedMessage(exportCmd_));
+}
+
+std::unique_ptr<TISDocUpdateSettingsDlg> TVelnorForm::NewSettingsDialog() {
+  auto dialog = std::make_unique<TISDocUpdateSettingsDlg>(this);
+  dialog->SetUpdateContext(std::make_shared<TISDocUpdateContext>(&connection_));
+  dialog->SetLanguage(language_);
+  dialog->SetExportSettings(exportDir_, exportCmd_, showMessAfterExport_);
+  dialog->SetAutoUpdate(Action("actAutoUpdate")->isChecked());
+  dialog->SetPrintOptions(&printOptions_);
+  dialog->OnCheckUpdate = [this] { RunUpdateCheck(); };
+  dialog->SetFormStorage(storage_);
+  dialog->SetUpdateMode(updateMode_);
+  dialog->SelectPage(0);
+  return dialog;
+}
+
+void TVelnorForm::TakeSettings(const TISDocUpdateSettingsDlg& dialog) {
+  Action("actAutoUpdate")->setChecked(dialog.GetAutoUpdate());
+  exportDir_ = dialog.ExportDir();
+  exportCmd_ = dialog.ExportCmd();
+  showMessAfterExport_ = dialog.ShowMessAfterExport();
+  SetLanguage(dialog.Language());
+}
+
+void TVelnorForm::actUpdateSettingsExecute() {
+  std::unique_ptr<TISDocUpdateSettingsDlg> dialog = NewSettingsDialog();
+  if (dialog->exec() == QDialog::Accepted) TakeSettings(*dialog);
 }
 
 std::string TVelnorForm::NewTempFileName(const std::string& extension) {

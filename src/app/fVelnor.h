@@ -28,6 +28,7 @@ namespace velnor {
 class TISDocCustomPreview;
 class TISDocXSLDocumentPreview;
 class TISDocSignatures;
+class TISDocUpdateSettingsDlg;
 
 class TVelnorForm : public QMainWindow {
   Q_OBJECT
@@ -65,6 +66,16 @@ class TVelnorForm : public QMainWindow {
   void UpdateSignatureStatus();
   void ResetStatusBar();
   void UpdateStatusEllipsis();
+
+  // Export commands and the settings dialog.
+  void actExportExecute();
+  void actUpdateSettingsExecute();
+  // The settings dialog filled from the window, and the window taking its values after OK.
+  std::unique_ptr<TISDocUpdateSettingsDlg> NewSettingsDialog();
+  void TakeSettings(const TISDocUpdateSettingsDlg& dialog);
+  bool ShowMessAfterExport() const { return showMessAfterExport_; }
+  // The interactive update check arrives with the update dialogs.
+  void RunUpdateCheck() {}
 
   // Recomputes which commands are enabled (also done whenever the window is idle).
   void ActionManagerUpdate();

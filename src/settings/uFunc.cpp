@@ -418,7 +418,10 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
 
 bool RunProgram(const std::string& commandLine, bool /*hidden*/, bool wait) {
   // No shell: the command line only ever names a program and its arguments.
-  std::vector<std::string> args = SplitCommandLine(commandLine);
+  return RunProgramArgs(SplitCommandLine(commandLine), wait);
+}
+
+bool RunProgramArgs(std::vector<std::string> args, bool wait) {
   if (args.empty() || args[0].empty()) return false;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -95,6 +95,8 @@ void DefaultFont(TFontInfo& font);
 // Splits the command line into arguments (quotes group, no shell) and starts the program.
 // Returns whether it started; with wait, waits for it to end.
 bool RunProgram(const std::string& commandLine, bool hidden, bool wait);
+// Starts the program args[0] (searched in PATH when it holds no "/") with the arguments as they are.
+bool RunProgramArgs(std::vector<std::string> args, bool wait);
 // Splits a command line into arguments the way RunProgram does.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // Downloads the URL into the file; any failure yields false. connectTimeout/totalTimeout in s.
