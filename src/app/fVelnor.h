@@ -129,6 +129,7 @@ class TVelnorForm : public QMainWindow {
   void actSaveAsExecute();
   void actPreviewOptionsExecute();
   void actExportDirExecute();
+  void actShowSignatureExecute();
 
   FormStoragePtr storage_;
   IISDocumentPtr document_;
