@@ -357,8 +357,8 @@ TEST_F(SignatureUiTest, CertificateWindowShowsTheCarriedChainWhenTheDesktopHasNo
         X509_digest(pki.leaf.cert.get(), EVP_sha256(), md, &size);
         QStringList pairs;
         for (unsigned int i = 0; i < size; ++i) pairs << QStringLiteral("%1").arg(static_cast<uint>(md[i]), 2, 16, QLatin1Char('0')).toUpper();
-        EXPECT_EQ(window->FieldText("lblSha256"), pairs.join(' '));
-        EXPECT_EQ(window->FieldText("lblSha1").split(' ').size(), 20);
+        EXPECT_EQ(window->FieldText("lblSha256").simplified(), pairs.join(' '));
+        EXPECT_EQ(window->FieldText("lblSha1").simplified().split(' ').size(), 20);
         EXPECT_EQ(window->FieldText("lblSerialNumber"), "01 a2 3f");
         EXPECT_TRUE(window->FieldText("lblSubject").startsWith("CN = Velnor Test Signer"));
         EXPECT_TRUE(window->FieldText("lblIssuer").startsWith("CN = Velnor Test Root"));
@@ -405,6 +405,9 @@ TEST_F(SignatureUiTest, Screenshots) {
       {"red", Document("red.isdoc", ValidInvoice())},
   };
   SetDesktopCertificateOpener([](const std::string&) { return false; });
+  // The documents and the root to trust, for pictures of the real program.
+  for (const auto& [name, path] : documents) std::filesystem::copy_file(path, std::string(out) + "/" + name + ".isdoc", std::filesystem::copy_options::overwrite_existing);
+  WriteFile(std::string(out) + "/root.pem", pki.root.CertPem());
   NewForm();
   form->resize(1100, 760);
   for (const char* language : {"cs", "en", "sk"}) {

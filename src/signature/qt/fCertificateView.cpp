@@ -145,11 +145,13 @@ QString CrlUrlText(X509* certificate) {
   return urls.join(QLatin1Char('\n'));
 }
 
+// Two even lines, so a long digest never breaks at the window's edge.
 QString Fingerprint(X509* certificate, const EVP_MD* digest) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (X509_digest(certificate, digest, md, &size) != 1) return QString();
-  return HexPairs(md, size, true);
+  const unsigned int half = (size + 1) / 2;
+  return HexPairs(md, half, true) + QLatin1Char('\n') + HexPairs(md + half, size - half, true);
 }
 
 X509Ptr Copy(X509* certificate) {

@@ -18,9 +18,15 @@
 #include "signature/uSignature.h"
 #include "views/uQtText.h"
 
+// The pictures are compiled into a static library, whose resources the linker drops unless
+// something registers them; this unit is always linked with the window.
+static void InitIconResources() { Q_INIT_RESOURCE(icons); }
+
 namespace velnor {
 
 namespace {
+
+const bool kIconsRegistered = (InitIconResources(), true);
 
 QString ShortDate(TDateTime value) {
   if (!(value > 0)) return QString();
@@ -118,16 +124,21 @@ TShowSignatureForm::TShowSignatureForm(QWidget* parent) : TISDOCCustomForm(paren
   client->setHorizontalSpacing(10);
   client->setVerticalSpacing(5);
   client->setColumnStretch(1, 1);
+  auto* verdict = new QHBoxLayout;
+  verdict->setSpacing(8);
   imgCert_ = new QLabel(pnlClient);
   imgCert_->setObjectName("imgCert");
   imgCert_->setFixedSize(33, 33);
-  client->addWidget(imgCert_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  verdict->addWidget(imgCert_);
   lblValidity_ = new QLabel(pnlClient);
   lblValidity_->setObjectName("lblValidity");
   QFont large = bold;
   large.setPointSize(std::max(10, large.pointSize() + 1));
   lblValidity_->setFont(large);
-  client->addWidget(lblValidity_, 0, 1);
+  lblValidity_->setMinimumHeight(33);
+  lblValidity_->setIndent(8);
+  verdict->addWidget(lblValidity_, 1);
+  client->addLayout(verdict, 0, 0, 1, 2);
   lblValidityAdd_ = new QLabel(pnlClient);
   lblValidityAdd_->setObjectName("lblValidityAdd");
   lblValidityAdd_->setWordWrap(true);
@@ -284,9 +295,12 @@ void TShowSignatureForm::ShowDetails() {
   set("lblCRLValue", Q(shown_->CRL().StatusText()));
   btnShowCert_->setEnabled(shown_->HasSignature());
   imgCert_->setPixmap(SignatureStatusIcon(shown_->StatusImageIndex()).pixmap(33, 33));
-  // The verdict's colour beside its text, so the details cannot be taken for another row's.
-  lblValidity_->setStyleSheet(QStringLiteral("border-left: 6px solid %1; padding-left: 6px;")
-                                  .arg(StatusQColor(shown_->StatusColor()).name()));
+  // The verdict in its colour, as in the status bar, so the details cannot be taken for another row's.
+  QPalette verdict = lblValidity_->palette();
+  verdict.setColor(QPalette::Window, StatusQColor(shown_->StatusColor()));
+  verdict.setColor(QPalette::WindowText, StatusTextColor());
+  lblValidity_->setPalette(verdict);
+  lblValidity_->setAutoFillBackground(true);
 }
 
 QString TShowSignatureForm::DetailText(const char* objectName) const {
