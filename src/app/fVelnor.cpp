@@ -651,6 +651,8 @@ void TVelnorForm::ResetStatusBar() {
   bottom->setPalette(QPalette());
   bottom->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   bottom->setLineWidth(1);
+  statusBar()->setAutoFillBackground(false);
+  statusBar()->setPalette(QPalette());
   for (QLabel* label : {lblStatusBarLabel_, lblStatusBar_, lblStatusBarDesc_, lblStatusBarRight_}) {
     label->setAutoFillBackground(false);
     label->setPalette(QPalette());
@@ -679,6 +681,7 @@ void TVelnorForm::UpdateSignatureStatus() {
     lblStatusBarDesc_->setText(QStringLiteral("    ") + Q(signature->StatusDescription()));
     const QColor c = StatusQColor(color);
     SetBackground(pnStatusBottom_, c);
+    SetBackground(statusBar(), c);  // the size grip's corner too, so the band runs the full width
     for (QLabel* label : {lblStatusBarLabel_, lblStatusBar_, lblStatusBarDesc_, lblStatusBarRight_}) {
       SetBackground(label, c);
       // Dark text: it reads clearly on all three status colours, white would not on green.
