@@ -366,6 +366,9 @@ TEST_F(SignatureUiTest, CertificateWindowShowsTheCarriedChainWhenTheDesktopHasNo
         EXPECT_FALSE(window->FieldText("lblValidTo").isEmpty());
         EXPECT_FALSE(window->FieldText("lblKeyUsage").isEmpty());
 
+        EXPECT_TRUE(window->Trusted());
+        EXPECT_EQ(window->CarriedCount(), 2) << "the carried root needs nothing from the store";
+
         tree->setCurrentItem(tree->topLevelItem(0));
         EXPECT_EQ(window->CurrentIndex(), 1);
         EXPECT_TRUE(window->FieldText("lblKeyUsage").contains("Podepisování certifikátů"));
@@ -390,6 +393,42 @@ TEST_F(SignatureUiTest, CertificateGoesToTheDesktopViewerWhenThereIsOne) {
       [&] { form->Action("actShowSignature")->trigger(); });
   const auto der = TTestPki::Get().leaf.CertDer();
   EXPECT_EQ(handedOver, std::string(der.begin(), der.end()));
+}
+
+// A signature carrying only the signer's certificate: the window completes the path from the
+// trusted certificates and says whether it ends at a trusted one.
+TEST_F(SignatureUiTest, CertificateWindowCompletesThePathFromTheTrustedStores) {
+  UiApp();
+  auto& pki = TTestPki::Get();
+  auto copy = [](const testpki::TPkiIdentity& identity) {
+    X509_up_ref(identity.cert.get());
+    return X509Ptr(identity.cert.get());
+  };
+  {
+    TCertificateForm window;
+    std::vector<X509Ptr> chain;
+    chain.push_back(copy(pki.leaf));
+    window.SetChain(std::move(chain));
+    ASSERT_EQ(window.ChainCount(), 2) << "the root comes from the user's trusted folder";
+    EXPECT_EQ(window.CarriedCount(), 1);
+    EXPECT_TRUE(window.Trusted());
+    QTreeWidget* tree = window.ChainView();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_TRUE(tree->topLevelItem(0)->text(0).startsWith("Velnor Test Root ("));
+    EXPECT_EQ(window.CurrentIndex(), 0);
+    EXPECT_EQ(window.FieldText("lblSerialNumber"), "01 a2 3f");
+  }
+  {
+    TCertificateForm window;
+    std::vector<X509Ptr> chain;
+    chain.push_back(copy(pki.untrustedLeaf));
+    chain.push_back(copy(pki.otherCa));
+    window.SetChain(std::move(chain));
+    EXPECT_EQ(window.ChainCount(), 2);
+    EXPECT_FALSE(window.Trusted()) << "nobody trusts the other authority";
+    EXPECT_EQ(window.FieldText("lblTrust").toStdString(),
+              "Certifikační cesta nekončí u důvěryhodného certifikátu. Autora podpisu nelze touto cestou ověřit.");
+  }
 }
 
 // Pictures for review, made only when VELNOR_SCREENSHOT_DIR names a folder.

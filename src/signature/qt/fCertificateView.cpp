@@ -321,10 +321,10 @@ TCertificateForm::TCertificateForm(QWidget* parent) : TISDOCCustomForm(parent) {
   tvChain_->setSelectionMode(QAbstractItemView::SingleSelection);
   tvChain_->setFixedHeight(110);
   layout->addWidget(tvChain_);
-  lblIncomplete_ = new QLabel(this);
-  lblIncomplete_->setObjectName("lblIncomplete");
-  lblIncomplete_->setWordWrap(true);
-  layout->addWidget(lblIncomplete_);
+  lblTrust_ = new QLabel(this);
+  lblTrust_->setObjectName("lblTrust");
+  lblTrust_->setWordWrap(true);
+  layout->addWidget(lblTrust_);
 
   lblDetails_ = new QLabel(this);
   lblDetails_->setObjectName("lblDetails");
@@ -397,9 +397,29 @@ TCertificateForm::~TCertificateForm() = default;
 void TCertificateForm::SetChain(std::vector<X509Ptr> chain) {
   chain_ = std::move(chain);
   current_ = -1;
+  CompleteChain();
   FillChain();
   SelectCertificate(0);
   TranslateTexts();
+}
+
+void TCertificateForm::CompleteChain() {
+  carried_ = ChainCount();
+  trusted_ = false;
+  // Bounded, so that a store with a loop of cross-signed authorities cannot hold us here.
+  for (int step = 0; step < 8 && !chain_.empty(); ++step) {
+    X509* top = chain_.back().get();
+    X509Ptr issuer = FindTrustedIssuer(top);
+    if (!issuer) break;
+    if (X509_cmp(issuer.get(), top) == 0) {
+      trusted_ = true;  // the top itself is a trusted certificate
+      break;
+    }
+    bool known = false;
+    for (const auto& certificate : chain_) known = known || X509_cmp(certificate.get(), issuer.get()) == 0;
+    if (known) break;
+    chain_.push_back(std::move(issuer));
+  }
 }
 
 // The root at the top and each certificate under its issuer, as certificate paths are drawn.
@@ -411,7 +431,9 @@ void TCertificateForm::FillChain() {
   for (size_t i = chain_.size(); i-- > 0;) {
     const TCertificateDetails d = DescribeCertificate(chain_[i].get());
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tvChain_);
-    item->setText(0, d.Name);
+    item->setText(0, static_cast<int>(i) < carried_
+                         ? d.Name
+                         : d.Name + QStringLiteral(" (") + Tr("z úložiště důvěryhodných certifikátů") + ')');
     item->setToolTip(0, d.Subject);
     if (i == 0) {
       QFont font = item->font(0);
@@ -468,12 +490,11 @@ void TCertificateForm::TranslateTexts() {
   lblDetails_->setText(Tr("Podrobnosti vybraného certifikátu"));
   for (auto& [label, id] : captions_) label->setText(Tr(id));
   btnClose_->setText(Tr("Zavřít"));
-  const bool complete =
-      chain_.empty() || X509_check_issued(chain_.back().get(), chain_.back().get()) == X509_V_OK;
-  lblIncomplete_->setText(
-      complete ? QString()
-               : Tr("Podpis nenese certifikát vydavatele nejvyššího certifikátu, cesta proto končí u něj."));
-  lblIncomplete_->setVisible(!complete);
+  lblTrust_->setText(trusted_ ? Tr("Certifikační cesta končí u důvěryhodného kořenového certifikátu.")
+                              : Tr("Certifikační cesta nekončí u důvěryhodného certifikátu. Autora podpisu nelze touto cestou ověřit."));
+  // Dark shades of the status colours: they read on the dialog's background.
+  lblTrust_->setStyleSheet(trusted_ ? QStringLiteral("color: #1d6b00; font-weight: bold;")
+                                    : QStringLiteral("color: #b00000; font-weight: bold;"));
   ShowDetails();
 }
 

@@ -60,8 +60,13 @@ class TCertificateForm : public TISDOCCustomForm {
   explicit TCertificateForm(QWidget* parent = nullptr);
   ~TCertificateForm() override;
 
-  // The chain from the signer up; the signer is selected.
+  // The chain from the signer up; the signer is selected. Completed from the trusted
+  // certificates (the system's and the user's folder) where the carried chain stops short.
   void SetChain(std::vector<X509Ptr> chain);
+  // Whether the path ends at a certificate the trusted stores hold.
+  bool Trusted() const { return trusted_; }
+  // Certificates from this index on come from the trusted stores, not from the signature.
+  int CarriedCount() const { return carried_; }
   void SelectCertificate(int index);
   int ChainCount() const { return static_cast<int>(chain_.size()); }
   int CurrentIndex() const { return current_; }
@@ -72,12 +77,15 @@ class TCertificateForm : public TISDOCCustomForm {
   void TranslateTexts() override;
 
  private:
+  void CompleteChain();
   void FillChain();
   void ShowDetails();
 
   std::vector<X509Ptr> chain_;
   std::vector<QTreeWidgetItem*> items_;  // by chain index
   int current_ = -1;
+  int carried_ = 0;
+  bool trusted_ = false;
   bool filling_ = false;
 
   QLabel* lblChain_ = nullptr;
@@ -85,7 +93,7 @@ class TCertificateForm : public TISDOCCustomForm {
   QLabel* lblDetails_ = nullptr;
   QLabel* lblName_ = nullptr;
   QLabel* lblNote_ = nullptr;
-  QLabel* lblIncomplete_ = nullptr;
+  QLabel* lblTrust_ = nullptr;
   TCaptionList captions_;
   QPushButton* btnClose_ = nullptr;
 };
