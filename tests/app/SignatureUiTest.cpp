@@ -439,7 +439,8 @@ TEST_F(SignatureUiTest, Screenshots) {
   testpki::TSignOptions chain;
   chain.rootBeforeSigner = true;
   const std::pair<const char*, std::string> documents[] = {
-      {"green", Signed("green.isdoc", pki.leaf, chain)},
+      {"green", Signed("green.isdoc", pki.leaf)},
+      {"chain", Signed("chain.isdoc", pki.leaf, chain)},
       {"orange", Signed("orange.isdoc", pki.untrustedLeaf)},
       {"red", Document("red.isdoc", ValidInvoice())},
   };
@@ -455,7 +456,6 @@ TEST_F(SignatureUiTest, Screenshots) {
       OpenAndWait(path);
       const std::string base = std::string(out) + "/" + language + "-" + name;
       form->grab().save(QString::fromStdString(base + "-window.png"));
-      if (std::string(name) == "orange") continue;
       WithSignatureDialog(
           [&](TShowSignatureForm& dialog) {
             dialog.grab().save(QString::fromStdString(base + "-dialog.png"));
