@@ -216,7 +216,7 @@ void TShowSignatureForm::LoadSettings() {
 
 void TShowSignatureForm::SaveSettings() {
   TISDOCCustomForm::SaveSettings();
-  if (!Storage() || !SavingEnabled()) return;
+  if (!Storage() || !SavingEnabled() || !everShown_) return;
   Storage()->WriteInteger(PlacementKey() + "GridHeight", pnlGrid_->height());
 }
 
@@ -334,6 +334,7 @@ void TShowSignatureForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TShowSignatureForm::showEvent(QShowEvent* event) {
+  everShown_ = true;
   TISDOCCustomForm::showEvent(event);
   if (lvSignatures_->rowCount() > 0) {
     const int row = std::clamp(currentIndex_, 0, lvSignatures_->rowCount() - 1);

@@ -67,6 +67,7 @@ class TShowSignatureForm : public TISDOCCustomForm {
   TISDocSignature* shown_ = nullptr;
   int currentIndex_ = 0;
   bool filling_ = false;
+  bool everShown_ = false;  // the list's height means something only once laid out
 
   QWidget* pnlGrid_ = nullptr;
   QLabel* lblGridTop_ = nullptr;
