@@ -31,6 +31,8 @@
 #include "settings/qt/uKeyring.h"
 #include "settings/uExportCommand.h"
 #include "settings/uFunc.h"
+#include "signature/qt/fCertificateView.h"
+#include "signature/qt/fSignatureShow.h"
 #include "signature/uSignature.h"
 #include "update/uUpdateList.h"
 #include "views/rErrorPreview.h"
@@ -46,10 +48,6 @@ namespace velnor {
 namespace fs = std::filesystem;
 
 namespace {
-
-QColor ToQColor(TColor color) {
-  return QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
-}
 
 void SetBackground(QWidget* widget, const QColor& color) {
   widget->setAutoFillBackground(true);
@@ -78,6 +76,8 @@ TVelnorForm::TVelnorForm(FormStoragePtr storage, bool restoreNow, QWidget* paren
   CreateToolBar();
   CreateClient();
   CreateStatusBar();
+  connect(Action("actShowSignature"), &QAction::triggered, this, &TVelnorForm::actShowSignatureExecute);
+  InstallCertificateOpenHandler(this);
 
   // Commands are enabled by the state of the moment: recomputed whenever the window is idle.
   auto* idle = new QTimer(this);
@@ -669,6 +669,15 @@ void TVelnorForm::actExportDirExecute() {
   if (!dir.isEmpty()) exportDir_ = S(dir);
 }
 
+void TVelnorForm::actShowSignatureExecute() {
+  if (!signatures_ || signatures_->Count() == 0) return;
+  TShowSignatureForm dialog(this);
+  dialog.SetFormStorage(storage_);
+  dialog.SetSignatures(signatures_.get());
+  dialog.TranslateTexts();
+  dialog.exec();
+}
+
 // ====================================================================== language and status
 
 void TVelnorForm::SetLanguage(const std::string& code) {
@@ -678,7 +687,8 @@ void TVelnorForm::SetLanguage(const std::string& code) {
   if (currentPreview_) currentPreview_->TranslateCaptions();
   if (documentPreview_ && documentPreview_ != currentPreview_) documentPreview_->TranslateCaptions();
   if (signatures_) signatures_->LanguageChanged();
-  if (document_ && currentPreview_) ShowDocumentPreview();
+  // Back to the document, whatever attachment was shown (also one that has no preview).
+  if (document_ && (currentPreview_ || documentPreview_)) ShowDocumentPreview();
   UpdateSignatureStatus();
 }
 
@@ -686,25 +696,26 @@ void TVelnorForm::TranslateTexts() {
   for (auto& [menu, id] : MenuCaptionIds) menu->setTitle(Q(Translate(id)));
   for (auto& [action, id] : ActionCaptionIds) {
     action->setText(Q(Translate(id)));
-    QString hint = action->text();
-    if (!action->shortcut().isEmpty()) {
-      hint += QStringLiteral(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
-    }
-    action->setToolTip(hint);
+    action->setToolTip(action->text());
   }
   UpdateSignatureStatus();
 }
 
 void TVelnorForm::ResetStatusBar() {
-  const QColor neutral = palette().color(QPalette::Button);
-  SetBackground(pnClient_, neutral);
-  pnStatusBottom_->setAutoFillBackground(false);
+  SetBackground(pnClient_, palette().color(QPalette::Button));
+  auto* bottom = static_cast<QFrame*>(pnStatusBottom_);
+  bottom->setAutoFillBackground(false);
+  bottom->setPalette(QPalette());
+  bottom->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  bottom->setLineWidth(1);
+  statusBar()->setAutoFillBackground(false);
+  statusBar()->setPalette(QPalette());
   for (QLabel* label : {lblStatusBarLabel_, lblStatusBar_, lblStatusBarDesc_, lblStatusBarRight_}) {
     label->setAutoFillBackground(false);
+    label->setPalette(QPalette());
     label->setToolTip(QString());
     label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
     label->setText(QString());
-    label->setStyleSheet(QString());
   }
 }
 
@@ -712,32 +723,36 @@ void TVelnorForm::UpdateSignatureStatus() {
   if (!lblStatusBar_) return;
   ResetStatusBar();
   TISDocSignature* signature = signatures_ && signatures_->Count() > 0 ? signatures_->Worst(true) : nullptr;
-  static const char* kIcons[] = {"signature-ok", "signature-warning", "signature-error"};
   if (!signature) {
-    Action("actShowSignature")->setIcon(CommandIcon(kIcons[2], QString()));
+    Action("actShowSignature")->setIcon(SignatureStatusIcon(2));
     return;
   }
   const QString hint = Tr("Dvojklikem zobrazit detail výsledku kontroly certifikátu.");
   for (QLabel* label : {lblStatusBar_, lblStatusBarLabel_, lblStatusBarDesc_}) label->setToolTip(hint);
   const TColor color = signature->StatusColor();
+  const bool alarm = color == kStatusOrange || color == kStatusRed;
   if (color != kButtonFaceColor) {
+    static_cast<QFrame*>(pnStatusBottom_)->setFrameStyle(QFrame::NoFrame);
     lblStatusBarLabel_->setText(QStringLiteral("    "));
     lblStatusBar_->setText(Q(signature->StatusText()));
     lblStatusBarDesc_->setText(QStringLiteral("    ") + Q(signature->StatusDescription()));
-    const QColor c = ToQColor(color);
-    const bool alarm = color == kStatusOrange || color == kStatusRed;
+    const QColor c = StatusQColor(color);
+    SetBackground(pnStatusBottom_, c);
+    SetBackground(statusBar(), c);  // the size grip's corner too, so the band runs the full width
     for (QLabel* label : {lblStatusBarLabel_, lblStatusBar_, lblStatusBarDesc_, lblStatusBarRight_}) {
       SetBackground(label, c);
-      label->setStyleSheet(QStringLiteral("color: white;"));
+      // Dark text: it reads clearly on all three status colours, white would not on green.
+      QPalette text = label->palette();
+      text.setColor(QPalette::WindowText, StatusTextColor());
+      label->setPalette(text);
+      if (alarm) label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
     }
-    SetBackground(pnStatusBottom_, c);
     if (alarm) SetBackground(pnClient_, c);
     UpdateStatusEllipsis();
     // Again once the labels have their final widths.
     QTimer::singleShot(0, this, &TVelnorForm::UpdateStatusEllipsis);
   }
-  const int image = std::clamp(signature->StatusImageIndex(), 0, 2);
-  Action("actShowSignature")->setIcon(CommandIcon(kIcons[image], QString()));
+  Action("actShowSignature")->setIcon(SignatureStatusIcon(signature->StatusImageIndex()));
 }
 
 void TVelnorForm::UpdateStatusEllipsis() {

@@ -140,6 +140,7 @@ class TVelnorForm : public QMainWindow {
   void actSaveAsExecute();
   void actPreviewOptionsExecute();
   void actExportDirExecute();
+  void actShowSignatureExecute();
 
   FormStoragePtr storage_;
   IISDocumentPtr document_;
