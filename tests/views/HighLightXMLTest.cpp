@@ -178,6 +178,16 @@ TEST(HighLightXML, GenericHighlighterHeaderAndColours) {
             std::string::npos);
 }
 
+TEST(HighLightXML, SelectionKeepsTheColoursOfTheWholeText) {
+  // From inside the attribute value to inside the text, starting within a tag.
+  const std::string text = "<a b=\"cc\">dd</a>";
+  EXPECT_EQ(SelectionToRtf(text, THighlightXML::rsText, 7, 11),
+            kProgramHeader + "\\cf6 c\\cf9 \"\\cf9 >\\cf10 d }");
+  // The second line of a comment, given alone with the state the first line ended in.
+  EXPECT_EQ(SelectionToRtf("x -->", THighlightXML::rsComment, 0, 5),
+            kProgramHeader + "\\cf7 x \\cf9 --> }");
+}
+
 TEST(HighLightRichSyntax, FontEntriesFromMetrics) {
   struct Case {
     int pitchAndFamily;

@@ -1,5 +1,6 @@
 #include "views/logic/HighLightXML.h"
 
+#include <algorithm>
 #include <array>
 
 namespace velnor {
@@ -439,6 +440,42 @@ TISDocHighlightXML::TISDocHighlightXML() {
 
 void TISDocHighlightXML::SetDefaultColors() {
   UseColors({kBlue, kMaroon, kBlack, kBlue, kBlack, kGreen, kBlue, kBlack, kRed, kBlack, kBlack});
+}
+
+namespace {
+
+// Walks the whole text but shows only the tokens, or parts of tokens, inside the range.
+class TClippedHighlightXML : public TISDocHighlightXML {
+ public:
+  TClippedHighlightXML(std::size_t from, std::size_t to) : from_(from), to_(to) {}
+
+  bool GetEol() override { return THighlightXML::GetEol() || GetTokenPos() >= to_; }
+  std::string GetToken() override {
+    const std::string token = THighlightXML::GetToken();
+    const std::size_t start = GetTokenPos();
+    const std::size_t skip = from_ > start ? from_ - start : 0;
+    const std::size_t end = std::min(start + token.size(), to_);
+    return token.substr(skip, end > start + skip ? end - start - skip : 0);
+  }
+  void Next() override {
+    do {
+      THighlightXML::Next();
+    } while (!THighlightXML::GetEol() && GetTokenPos() + GetTokenLength() <= from_);
+  }
+
+ private:
+  std::size_t from_;
+  std::size_t to_;
+};
+
+}  // namespace
+
+std::string SelectionToRtf(std::string_view text, int startRange, std::size_t from,
+                           std::size_t to) {
+  TClippedHighlightXML hl(from, std::min(to, text.size()));
+  hl.SetRange(startRange);
+  hl.SetLineView(text, 1);
+  return hl.GetRtf();
 }
 
 }  // namespace velnor

@@ -138,4 +138,9 @@ class TISDocHighlightXML : public THighlightXML {
   void SetDefaultColors() override;
 };
 
+// The program's RTF of the characters [from, to) of the text, coloured as they are within
+// the whole text when it starts in the lexical state startRange (a copied selection).
+std::string SelectionToRtf(std::string_view text, int startRange, std::size_t from,
+                           std::size_t to);
+
 }  // namespace velnor
