@@ -62,38 +62,53 @@ int Utf16Length(const char* data, std::size_t length) {
 
 // --- TXmlEdit ---
 
-TXmlEdit::TXmlEdit(QWidget* parent) : QPlainTextEdit(parent) {
+TXmlEdit::TXmlEdit(QWidget* parent)
+    : QPlainTextEdit(parent), tokenizer_(std::make_unique<TISDocHighlightXML>()) {
   setReadOnly(true);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  TISDocHighlightXML colours;
-  colorFormats_.resize(colours.Colors().size() + 1);
-  for (std::size_t i = 0; i < colours.Colors().size(); ++i) {
-    const TRtfColor& c = colours.Colors()[i];
+  const std::vector<TRtfColor>& colours = tokenizer_->Colors();
+  colorFormats_.resize(colours.size() + 1);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const TRtfColor& c = colours[i];
     colorFormats_[i + 1].setForeground(QColor(c.r, c.g, c.b));
   }
 }
 
+TXmlEdit::~TXmlEdit() = default;
+
 void TXmlEdit::SetXml(const QString& text) {
   QString normalized = text;
-  normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  if (normalized.contains(QLatin1Char('\r'))) {
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  }
   setPlainText(normalized);
-  text_ = document()->toPlainText();
+  // One character per position, as in the document, so search positions match.
+  text_ = normalized;
+  statesKnown_ = 0;
+  nextState_ = THighlightXML::rsText;
+  formatted_.assign(document()->blockCount(), 0);
+  viewport()->update();
+}
 
-  // The lexical state at the start of every line, kept in the block.
-  TISDocHighlightXML tokenizer;
-  int state = THighlightXML::rsText;
+void TXmlEdit::EnsureStates(int blockNumber) const {
+  if (blockNumber < statesKnown_) return;
+  // The lexical state at the start of each line, kept in the block; worked out as far as
+  // lines are shown or copied.
+  TISDocHighlightXML& tokenizer = *tokenizer_;
+  int state = nextState_;
   QByteArray line;
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+  for (QTextBlock block = document()->findBlockByNumber(statesKnown_);
+       block.isValid() && block.blockNumber() <= blockNumber; block = block.next()) {
     block.setUserState(state);
     line = block.text().toUtf8();
     tokenizer.SetRange(state);
     tokenizer.SetLineView(std::string_view(line.constData(), line.size()), block.blockNumber());
     while (!tokenizer.GetEol()) tokenizer.Next();
     state = tokenizer.GetRange();
+    ++statesKnown_;
   }
-  formatted_.assign(document()->blockCount(), 0);
-  viewport()->update();
+  nextState_ = state;
 }
 
 void TXmlEdit::SetSyntax(bool on) {
@@ -115,8 +130,9 @@ void TXmlEdit::ClearFormats() {
 
 void TXmlEdit::FormatBlock(const QTextBlock& block) {
   const QByteArray line = block.text().toUtf8();
-  TISDocHighlightXML tokenizer;
-  tokenizer.SetRange(block.userState() < 0 ? THighlightXML::rsText : block.userState());
+  EnsureStates(block.blockNumber());
+  TISDocHighlightXML& tokenizer = *tokenizer_;
+  tokenizer.SetRange(block.userState());
   tokenizer.SetLineView(std::string_view(line.constData(), line.size()), block.blockNumber());
   QList<QTextLayout::FormatRange> ranges;
   int start = 0;
@@ -139,7 +155,6 @@ void TXmlEdit::FormatBlock(const QTextBlock& block) {
   }
   block.layout()->setFormats(ranges);
   formatted_[static_cast<std::size_t>(block.blockNumber())] = 1;
-  document()->markContentsDirty(block.position(), block.length());
 }
 
 void TXmlEdit::FormatVisibleBlocks() {
@@ -147,12 +162,20 @@ void TXmlEdit::FormatVisibleBlocks() {
   QTextBlock block = firstVisibleBlock();
   const qreal bottom = viewport()->height();
   int ahead = kFormatAhead;
+  int dirtyFrom = -1;
+  int dirtyTo = -1;
   while (block.isValid() && ahead > 0) {
     const auto n = static_cast<std::size_t>(block.blockNumber());
-    if (n < formatted_.size() && !formatted_[n]) FormatBlock(block);
+    if (n < formatted_.size() && !formatted_[n]) {
+      FormatBlock(block);
+      if (dirtyFrom < 0) dirtyFrom = block.position();
+      dirtyTo = block.position() + block.length();
+    }
     if (blockBoundingGeometry(block).translated(contentOffset()).top() > bottom) --ahead;
     block = block.next();
   }
+  // One relayout for all lines coloured now.
+  if (dirtyFrom >= 0) document()->markContentsDirty(dirtyFrom, dirtyTo - dirtyFrom);
 }
 
 void TXmlEdit::paintEvent(QPaintEvent* event) {
@@ -171,12 +194,13 @@ QMimeData* TXmlEdit::createMimeDataFromSelection() const {
   // The RTF is made from the start of the first selected line, in the state that line
   // starts in, so the selection keeps the colours it has on screen.
   const QTextBlock first = document()->findBlock(selStart);
+  EnsureStates(first.blockNumber());
   const int lineStart = first.position();
   const QByteArray head = text_.mid(lineStart, selStart - lineStart).toUtf8();
   const QByteArray piece = text_.mid(lineStart, selEnd - lineStart).toUtf8();
   const std::string rtf = SelectionToRtf(
       std::string_view(piece.constData(), piece.size()),
-      first.userState() < 0 ? THighlightXML::rsText : first.userState(),
+      first.userState(),
       static_cast<std::size_t>(head.size()), static_cast<std::size_t>(piece.size()));
   const QByteArray bytes(rtf.data(), static_cast<qsizetype>(rtf.size()));
   mime->setData(QStringLiteral("text/rtf"), bytes);
@@ -275,8 +299,9 @@ TISDocXmlTab::TISDocXmlTab(QWidget* parent) : QWidget(parent) {
 }
 
 void TISDocXmlTab::LoadXmlText(const QString& text) {
-  rwXML_->SetXml(text);
+  // The font first: changing it afterwards would lay the whole text out again.
   ApplyEditorFont();
+  rwXML_->SetXml(text);
 }
 
 void TISDocXmlTab::ApplyEditorFont() {

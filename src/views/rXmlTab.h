@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "settings/iVelnor.h"
@@ -22,6 +23,7 @@ class QToolButton;
 
 namespace velnor {
 
+class TISDocHighlightXML;
 class TISDocXMLPreviewFindText;
 
 // The read-only XML editor. Colours come from the XML tokenizer: the lexical state at the
@@ -33,6 +35,7 @@ class TXmlEdit : public QPlainTextEdit {
 
  public:
   explicit TXmlEdit(QWidget* parent = nullptr);
+  ~TXmlEdit() override;
 
   // Replaces the text; line ends may be CR LF, CR or LF.
   void SetXml(const QString& text);
@@ -48,9 +51,13 @@ class TXmlEdit : public QPlainTextEdit {
   QMimeData* createMimeDataFromSelection() const override;
 
  private:
+  void EnsureStates(int blockNumber) const;
   void FormatBlock(const QTextBlock& block);
   void ClearFormats();
 
+  std::unique_ptr<TISDocHighlightXML> tokenizer_;
+  mutable int statesKnown_ = 0;
+  mutable int nextState_ = 0;
   QString text_;
   bool syntax_ = true;
   std::vector<char> formatted_;
