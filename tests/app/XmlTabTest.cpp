@@ -182,6 +182,17 @@ TEST_F(XmlTabTest, CopyPutsColouredRtfBesidePlainText) {
   }
 }
 
+TEST_F(XmlTabTest, CopyOfLinesNeverShownKeepsTheStateOfTheLinesBefore) {
+  tab->LoadXmlText("<a>\n<!-- x\ny -->\n</a>");
+  QTextCursor c = tab->Editor()->textCursor();
+  c.setPosition(Find("y"));
+  c.setPosition(Find("-->") + 3, QTextCursor::KeepAnchor);
+  tab->Editor()->setTextCursor(c);
+  tab->Editor()->copy();
+  const QByteArray rtf = QApplication::clipboard()->mimeData()->data("text/rtf");
+  EXPECT_TRUE(rtf.endsWith("\\cf7 y \\cf9 --> }")) << rtf.toStdString();
+}
+
 TEST_F(XmlTabTest, SearchNextAndPreviousFollowTheSelection) {
   tab->LoadXmlText("abc Abc\nxaBc");
   PlaceCaret(6);
