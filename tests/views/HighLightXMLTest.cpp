@@ -242,5 +242,52 @@ TEST(HighLightXML, EveryByteSequenceEndsAndCoversTheText) {
   }
 }
 
+// Colour index of every character, tokenizing the text as a whole or line by line with the
+// state carried over; line ends get -1.
+std::vector<int> CharColours(const std::string& text, bool lineByLine) {
+  std::vector<int> colours(text.size(), -1);
+  TISDocHighlightXML hl;
+  auto walk = [&](std::size_t offset) {
+    while (!hl.GetEol()) {
+      const int index = hl.GetTokenKind();
+      for (std::size_t i = 0; i < hl.GetTokenLength(); ++i) {
+        const char c = text[offset + hl.GetTokenPos() + i];
+        if (c != '\r' && c != '\n') colours[offset + hl.GetTokenPos() + i] = index;
+      }
+      hl.Next();
+    }
+  };
+  if (!lineByLine) {
+    hl.SetText(text);
+    walk(0);
+    return colours;
+  }
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    hl.SetLineView(std::string_view(text).substr(start, end - start), 0);
+    walk(start);
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+      ++end;
+    start = end + 1;
+  }
+  return colours;
+}
+
+TEST(HighLightXML, LineByLineColoursEqualWholeTextColoursOnRandomText) {
+  static const char kAlphabet[] = "<>/!?-[]\"'=&; \r\n\tabx:\xC4\x8D";
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int length = 1 + round % 40;
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      text += kAlphabet[(seed >> 16) % (sizeof(kAlphabet) - 1)];
+    }
+    ASSERT_EQ(CharColours(text, false), CharColours(text, true)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace velnor
