@@ -1,7 +1,7 @@
 // The XML tab against a bare plain-text editor on a generated 10,000-line invoice:
 // time until the pretty-printed text is shown (and coloured), paging through the whole text,
 // search next and previous over the whole text, the RTF of the whole text and a copy of it.
-// Wall times, best of a few runs. bench_xmltab [--screenshots DIR]
+// CPU times of the process, best of a few runs. bench_xmltab [--screenshots DIR]
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,9 +9,10 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSyntaxHighlighter>
 #include <QTest>
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -25,12 +26,18 @@ using namespace velnor;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+double CpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + ts.tv_nsec * 1e-6;
+}
 
+// The process's CPU time of the body: on a machine shared with other work, wall time mostly
+// measures the others.
 double Ms(const std::function<void()>& body) {
-  const auto start = Clock::now();
+  const double start = CpuMs();
   body();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return CpuMs() - start;
 }
 
 double Best(int runs, const std::function<double()>& run) {
@@ -57,6 +64,39 @@ double PageThrough(QPlainTextEdit* edit) {
   });
   return pages ? total / pages : 0;
 }
+
+// For comparison: the usual way, a QSyntaxHighlighter over the same tokenizer, which colours
+// every line of the document as soon as the text is set.
+class TEagerHighlighter : public QSyntaxHighlighter {
+ public:
+  explicit TEagerHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+    for (const TRtfColor& c : tokenizer_.Colors()) {
+      QTextCharFormat format;
+      format.setForeground(QColor(c.r, c.g, c.b));
+      formats_.push_back(format);
+    }
+  }
+
+ protected:
+  void highlightBlock(const QString& text) override {
+    const QByteArray line = text.toUtf8();
+    tokenizer_.SetRange(previousBlockState() < 0 ? THighlightXML::rsText : previousBlockState());
+    tokenizer_.SetLineView(std::string_view(line.constData(), line.size()), 0);
+    while (!tokenizer_.GetEol()) {
+      // ASCII test data: byte offsets are character offsets.
+      const int index = tokenizer_.GetTokenKind();
+      if (index > 0 && index <= static_cast<int>(formats_.size()))
+        setFormat(static_cast<int>(tokenizer_.GetTokenPos()),
+                  static_cast<int>(tokenizer_.GetTokenLength()), formats_[index - 1]);
+      tokenizer_.Next();
+    }
+    setCurrentBlockState(tokenizer_.GetRange());
+  }
+
+ private:
+  TISDocHighlightXML tokenizer_;
+  std::vector<QTextCharFormat> formats_;
+};
 
 }  // namespace
 
@@ -111,6 +151,21 @@ int main(int argc, char** argv) {
       if (round < 2) tabPage = std::min(tabPage, PageThrough(fresh.Editor()));
     }
   }
+  double eager = 1e30;
+  for (int round = 0; round < 2; ++round) {
+    QPlainTextEdit edit;
+    edit.resize(1000, 700);
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit.setReadOnly(true);
+    TEagerHighlighter highlighter(edit.document());
+    edit.show();
+    (void)QTest::qWaitForWindowExposed(&edit);
+    Settle();
+    eager = std::min(eager, Ms([&] {
+                       edit.setPlainText(text);
+                       edit.viewport()->repaint();
+                     }));
+  }
   TISDocXmlTab tab;
   tab.resize(1000, 760);
   tab.SetMessageHandler(messages);
@@ -123,6 +178,8 @@ int main(int argc, char** argv) {
               coloured, coloured / bare);
   std::printf("XML tab with pretty-printing         %9.1f ms   (x%.2f of the bare editor)\n",
               coloured + prettyMs, (coloured + prettyMs) / bare);
+  std::printf("for comparison, QSyntaxHighlighter    %9.1f ms   (x%.2f of the bare editor)\n",
+              eager, eager / bare);
   std::printf("paging, per page: bare %.2f ms, XML tab %.2f ms (colouring as it goes)\n",
               barePage, tabPage);
 
