@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,6 +55,22 @@ int Utf16Length(const char* data, std::size_t length) {
   }
   return units;
 }
+
+// The stretch of the document whose lines got new colours: laid out again in one go.
+class TDirtyStretch {
+ public:
+  void Add(const QTextBlock& block) {
+    if (from_ < 0) from_ = block.position();
+    to_ = block.position() + block.length();
+  }
+  void Flush(QTextDocument* document) const {
+    if (from_ >= 0) document->markContentsDirty(from_, to_ - from_);
+  }
+
+ private:
+  int from_ = -1;
+  int to_ = -1;
+};
 
 }  // namespace
 
@@ -116,13 +133,15 @@ void TXmlEdit::SetSyntax(bool on) {
 }
 
 void TXmlEdit::ClearFormats() {
+  TDirtyStretch dirty;
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
     const auto n = static_cast<std::size_t>(block.blockNumber());
     if (n >= formatted_.size() || !formatted_[n]) continue;
     block.layout()->clearFormats();
-    document()->markContentsDirty(block.position(), block.length());
     formatted_[n] = 0;
+    dirty.Add(block);
   }
+  dirty.Flush(document());
 }
 
 void TXmlEdit::FormatBlock(const QTextBlock& block) {
@@ -159,20 +178,17 @@ void TXmlEdit::FormatVisibleBlocks() {
   QTextBlock block = firstVisibleBlock();
   const qreal bottom = viewport()->height();
   int ahead = kFormatAhead;
-  int dirtyFrom = -1;
-  int dirtyTo = -1;
+  TDirtyStretch dirty;
   while (block.isValid() && ahead > 0) {
     const auto n = static_cast<std::size_t>(block.blockNumber());
     if (n < formatted_.size() && !formatted_[n]) {
       FormatBlock(block);
-      if (dirtyFrom < 0) dirtyFrom = block.position();
-      dirtyTo = block.position() + block.length();
+      dirty.Add(block);
     }
     if (blockBoundingGeometry(block).translated(contentOffset()).top() > bottom) --ahead;
     block = block.next();
   }
-  // One relayout for all lines coloured now.
-  if (dirtyFrom >= 0) document()->markContentsDirty(dirtyFrom, dirtyTo - dirtyFrom);
+  dirty.Flush(document());
 }
 
 void TXmlEdit::paintEvent(QPaintEvent* event) {
