@@ -23,12 +23,16 @@
 #include <filesystem>
 
 #include "app/uIcons.h"
+#include "app/uVelnorUpdateUI.h"
 #include "core/uErrors.h"
 #include "core/uExceptions.h"
 #include "core/uISDoc.h"
+#include "core/uXMLUtils.h"
+#include "settings/qt/fAbout.h"
 #include "settings/qt/fShowMessageForm.h"
 #include "settings/uFunc.h"
 #include "signature/uSignature.h"
+#include "update/qt/fUpdateQuestionForm.h"
 #include "update/uUpdateList.h"
 #include "views/rErrorPreview.h"
 #include "views/rXSLDocPreview.h"
@@ -70,6 +74,10 @@ TVelnorForm::TVelnorForm(FormStoragePtr storage, bool restoreNow, QWidget* paren
   setAcceptDrops(true);
 
   messages_ = std::make_shared<TISDocValidMessages>(NewContext());
+  auto dispatcher = std::make_shared<TQtMainThreadDispatcher>();
+  update_ = std::make_unique<TVelnorUpdate>(NewUpdateContext(), dispatcher,
+                                            std::make_shared<TVelnorUpdateUI>(this, dispatcher));
+  update_->SetFormStorage(storage_);
 
   CreateActions();
   CreateMenus();
@@ -90,6 +98,7 @@ TVelnorForm::TVelnorForm(FormStoragePtr storage, bool restoreNow, QWidget* paren
 
 TVelnorForm::~TVelnorForm() {
   qApp->removeEventFilter(this);
+  update_.reset();  // a check under way stops before the settings it reads go
   CloseDocument();
   messages_.reset();
   ReapNotifications(true);
@@ -97,6 +106,10 @@ TVelnorForm::~TVelnorForm() {
 }
 
 IVelnorContextPtr TVelnorForm::NewContext() { return std::make_shared<TVelnorContext>(this); }
+
+IISDocUpdateContextPtr TVelnorForm::NewUpdateContext() {
+  return std::make_shared<TISDocUpdateContext>(&connection_);
+}
 
 QAction* TVelnorForm::NewAction(const char* name, const char* captionId, const QString& icon,
                                 const QKeySequence& shortcut) {
@@ -135,13 +148,15 @@ void TVelnorForm::CreateActions() {
   connect(NewAction("actPreviewOptions", N_("Možnosti náhledu"), "preview-options", QKeySequence("Ctrl+M")),
           &QAction::triggered, this, &TVelnorForm::actPreviewOptionsExecute);
   NewAction("actUpdateSettings", N_("Nastavení"), "settings", QKeySequence("Ctrl+S"));
-  NewAction("actRunUpdate", N_("Zkontrolovat aktualizace"), "update", QKeySequence());
+  connect(NewAction("actRunUpdate", N_("Zkontrolovat aktualizace"), "update", QKeySequence()),
+          &QAction::triggered, this, &TVelnorForm::RunUpdateCheck);
   QAction* autoUpdate = NewAction("actAutoUpdate", N_("Automatické aktualizace"), QString(), QKeySequence());
   autoUpdate->setCheckable(true);
   autoUpdate->setChecked(true);
   connect(NewAction("actExportDir", N_("Složka pro export"), QString(), QKeySequence()),
           &QAction::triggered, this, &TVelnorForm::actExportDirExecute);
-  NewAction("actAbout", N_("O aplikaci..."), "about", QKeySequence(Qt::Key_F1));
+  connect(NewAction("actAbout", N_("O aplikaci..."), "about", QKeySequence(Qt::Key_F1)),
+          &QAction::triggered, this, &TVelnorForm::actAboutExecute);
 }
 
 void TVelnorForm::CreateMenus() {
@@ -354,8 +369,13 @@ void TVelnorForm::SaveSettings() {
 // ====================================================================== posted messages
 
 void TVelnorForm::PostDailyUpdateCheck() {
-  QMetaObject::invokeMethod(this, [] {
-    // The daily check arrives with the update controller.
+  QMetaObject::invokeMethod(this, [this] {
+    const TDateTime now = NowLocal();
+    if (!TVelnorUpdate::AutomaticCheckDue(Action("actAutoUpdate")->isChecked(), updateMode_,
+                                          lastUpdateCheck_, now))
+      return;
+    update_->Check(false);
+    lastUpdateCheck_ = now;  // whatever the check's outcome
   }, Qt::QueuedConnection);
 }
 
@@ -504,9 +524,10 @@ void TVelnorForm::ShowErrorPreviewIn(QWidget* parent) {
   preview->setVisible(true);
 }
 
-void TVelnorForm::ShowUpdateQuestion(const IISDocumentPtr&, const std::string&, const std::string&) {
-  // The question with the update offer arrives with the update dialogs; the open ends here.
-  throw EAbort();
+void TVelnorForm::ShowUpdateQuestion(const IISDocumentPtr&, const std::string& version,
+                                     const std::string& fileName) {
+  ShowUpdateQuestionForm(update_.get(), version, fileName, this);
+  throw EAbort();  // the question told the user; the open ends here
 }
 
 void TVelnorForm::SendNotification(const std::string& url) {
@@ -573,7 +594,7 @@ void TVelnorForm::ActionManagerUpdate() {
   set("actSaveAs", p && p->CanSaveAs());
   set("actShowSignature", p && signatures_ && signatures_->Count() > 0);
   set("actPreviewOptions", p && p->CanShowOptions());
-  set("actRunUpdate", updateMode_ == 1 || updateMode_ == 2);
+  set("actRunUpdate", (updateMode_ == 1 || updateMode_ == 2) && !update_->Busy());
   pnImageMain_->setVisible(p == nullptr);
 }
 
@@ -610,6 +631,15 @@ void TVelnorForm::actExportDirExecute() {
   QString dir = QFileDialog::getExistingDirectory(this, Tr("Vyberte složku pro uložení dokumentu"),
                                                   Q(exportDir_));
   if (!dir.isEmpty()) exportDir_ = S(dir);
+}
+
+void TVelnorForm::RunUpdateCheck() {
+  update_->Check(true);
+  ActionManagerUpdate();
+}
+
+void TVelnorForm::actAboutExecute() {
+  ShowAbout(this, NewUpdateContext(), kProgramVersion, SupportedVersionsText(), storage_);
 }
 
 // ====================================================================== language and status
