@@ -594,7 +594,7 @@ void TVelnorForm::ActionManagerUpdate() {
   set("actSaveAs", p && p->CanSaveAs());
   set("actShowSignature", p && signatures_ && signatures_->Count() > 0);
   set("actPreviewOptions", p && p->CanShowOptions());
-  set("actRunUpdate", (updateMode_ == 1 || updateMode_ == 2) && !update_->Busy());
+  set("actRunUpdate", (updateMode_ == 1 || updateMode_ == 2) && update_ && !update_->Busy());
   pnImageMain_->setVisible(p == nullptr);
 }
 

@@ -42,6 +42,7 @@ class UpdateDialogsTest : public ::testing::Test {
     test::RunAndWait({"mkdir", "-p", dir.File("www/velnor")});
     installer = "#!/bin/sh\necho started > '" + dir.File("started") + "'\n";
     WriteFile(dir.File("www/setup.sh"), installer);
+    WriteFile(dir.File("http.log"), "");
     server = StartPythonServer("http", {"--root", dir.File("www"), "--log", dir.File("http.log")});
     PublishList("2.0.40", "/setup.sh", FileSHA1Base64(dir.File("www/setup.sh")),
                 static_cast<std::int64_t>(installer.size()));

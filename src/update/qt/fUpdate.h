@@ -39,14 +39,17 @@ class TVelnorUpdateForm : public QWizard {
   std::string InstallerPath() const;
   QString FinishText() const;
 
+  // Cancel stops a running download and keeps the wizard open; Finish starts the verified
+  // installer.
+  void reject() override;
+  void accept() override;
+
  signals:
   // The download has ended (done, failed or cancelled) and the finish page is current.
   void downloadEnded();
 
  protected:
   void initializePage(int id) override;
-  void reject() override;
-  void accept() override;
 
  private:
   void StartDownload();
