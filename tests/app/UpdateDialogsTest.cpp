@@ -346,5 +346,52 @@ TEST_F(UpdateDialogsTest, ClosingTheWindowDuringACheckOrADownloadEndsCleanly) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Pictures of every dialog and wizard page in each language, for review; only when asked.
+TEST_F(UpdateDialogsTest, ScreenshotsInEveryLanguage) {
+  if (!std::getenv("VELNOR_SCREENSHOT_DIR")) GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR not set";
+  const std::string good = FileSHA1Base64(dir.File("www/setup.sh"));
+  for (const char* language : {"cs", "en", "sk"}) {
+    SCOPED_TRACE(language);
+    const std::string prefix = std::string(language) + "-";
+    WriteSettings({{"Language", language}});
+
+    PublishList("2.0.40", "/slow/50000000", "x", 50000000);
+    TVelnorUpdateForm* wizard = WizardFromMenu();
+    ASSERT_NE(wizard, nullptr);
+    Shot(wizard, prefix + "wizard-1-intro");
+    QSignalSpy ended(wizard, &TVelnorUpdateForm::downloadEnded);
+    wizard->button(QWizard::NextButton)->click();
+    ASSERT_TRUE(WaitUntil([&] { return Text(wizard, "lblReceived") != "0"; }));
+    Shot(wizard, prefix + "wizard-2-download");
+    wizard->button(QWizard::CancelButton)->click();
+    ASSERT_TRUE(WaitFor(ended));
+    Shot(wizard, prefix + "wizard-5-aborted");
+    form.reset();
+
+    PublishList("2.0.40", "/setup.sh", good, static_cast<std::int64_t>(installer.size()));
+    wizard = WizardFromMenu();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Download(wizard));
+    Shot(wizard, prefix + "wizard-3-finish");
+    form.reset();
+
+    PublishList("2.0.40", "/setup.sh", "x", static_cast<std::int64_t>(installer.size()));
+    wizard = WizardFromMenu();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Download(wizard));
+    Shot(wizard, prefix + "wizard-4-error");
+    form.reset();
+
+    NewForm();
+    ShowUpdateQuestionForm(form->Update(), "6.0", "newer.isdoc", form.get());
+    Shot(WaitForDialog<TUpdateQuestionForm>(), prefix + "question");
+    form->Action("actAbout")->trigger();
+    auto* about = WaitForDialog<TISDOCAboutDlg>();
+    Shot(about, prefix + "about");
+    Shot(ShowHistory(form->NewUpdateContext(), form->Storage(), about), prefix + "history");
+    form.reset();
+  }
+}
+
 }  // namespace
 }  // namespace velnor::test

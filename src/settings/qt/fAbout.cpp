@@ -1,7 +1,6 @@
 #include "settings/qt/fAbout.h"
 
 #include <QDesktopServices>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +11,9 @@
 #include "settings/qt/fShowVersionHistory.h"
 #include "views/uQtText.h"
 
+// The icons live in a static library: registering them here keeps their data linked in.
+static void InitIconResources() { Q_INIT_RESOURCE(icons); }
+
 namespace velnor {
 
 const std::vector<std::string>& TISDOCAboutDlg::Links() {
@@ -21,6 +23,7 @@ const std::vector<std::string>& TISDOCAboutDlg::Links() {
 }
 
 TISDOCAboutDlg::TISDOCAboutDlg(QWidget* parent) : TISDOCCustomForm(parent) {
+  InitIconResources();
   setObjectName("ISDOCAboutDlg");
   // Always opens in its designed size.
   SetSavingEnabled(false);
@@ -47,28 +50,24 @@ TISDOCAboutDlg::TISDOCAboutDlg(QWidget* parent) : TISDOCCustomForm(parent) {
   lblMaker_->setWordWrap(true);
   text->addWidget(lblMaker_);
 
-  auto* values = new QGridLayout;
-  values->setHorizontalSpacing(4);
-  lblVersionCaption_ = new QLabel(this);
-  lblVersionCaption_->setObjectName("lblVersionCaption");
-  lblVersion_ = new QLabel(this);
-  lblVersion_->setObjectName("lblVersion");
-  lblSupportedCaption_ = new QLabel(this);
-  lblSupportedCaption_->setObjectName("lblSupportedCaption");
-  lblSupported_ = new QLabel(this);
-  lblSupported_->setObjectName("lblSupported");
-  lblSupported_->setWordWrap(true);
-  for (QLabel* value : {lblVersion_, lblSupported_}) {
+  // Each value stands 4 pixels after the end of its own caption.
+  auto row = [this, text](const char* captionName, const char* valueName, QLabel*& caption, QLabel*& value) {
+    caption = new QLabel(this);
+    caption->setObjectName(captionName);
+    value = new QLabel(this);
+    value->setObjectName(valueName);
+    value->setWordWrap(true);
     QFont bold = value->font();
     bold.setBold(true);
     value->setFont(bold);
-  }
-  values->addWidget(lblVersionCaption_, 0, 0);
-  values->addWidget(lblVersion_, 0, 1);
-  values->addWidget(lblSupportedCaption_, 1, 0);
-  values->addWidget(lblSupported_, 1, 1);
-  values->setColumnStretch(1, 1);
-  text->addLayout(values);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(4);
+    line->addWidget(caption, 0, Qt::AlignTop);
+    line->addWidget(value, 1, Qt::AlignTop);
+    text->addLayout(line);
+  };
+  row("lblVersionCaption", "lblVersion", lblVersionCaption_, lblVersion_);
+  row("lblSupportedCaption", "lblSupported", lblSupportedCaption_, lblSupported_);
 
   for (size_t i = 0; i < Links().size(); ++i) {
     const QString url = Q(Links()[i]);
