@@ -33,6 +33,14 @@ void TVelnorUpdateUI::ShowUpdateWizard(const IISDocUpdateContextPtr& context,
                                        const IISDocUpdateInfoPtr& update,
                                        const FormStoragePtr& storage) {
   if (!window_) return;
+  // A second check (the question's button pressed again) brings the open wizard forward.
+  for (TVelnorUpdateForm* open : window_->findChildren<TVelnorUpdateForm*>()) {
+    if (open->isVisible()) {
+      open->raise();
+      open->activateWindow();
+      return;
+    }
+  }
   auto* wizard = new TVelnorUpdateForm(window_);
   wizard->setAttribute(Qt::WA_DeleteOnClose);
   wizard->SetUpdate(context, update, dispatcher_, shared_from_this());

@@ -165,6 +165,9 @@ TEST_F(UpdateDialogsTest, NewerDocumentAsksWithBothVersionsAndLeavesNothingOpen)
   auto* wizard = WaitForDialog<TVelnorUpdateForm>();
   ASSERT_NE(wizard, nullptr);
   EXPECT_TRUE(question->isVisible());
+  question->findChild<QPushButton*>("btnOK")->click();  // once more: still one wizard
+  ASSERT_TRUE(WaitUntil([&] { return !form->Update()->Busy(); }));
+  EXPECT_EQ(form->findChildren<TVelnorUpdateForm*>().size(), 1);
   wizard->reject();
   question->findChild<QPushButton*>("btnCancel")->click();
   EXPECT_TRUE(WaitUntil([&] { return form->findChildren<TUpdateQuestionForm*>().isEmpty(); }));
