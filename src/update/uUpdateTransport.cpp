@@ -275,11 +275,12 @@ int TISDocUpdateTransportImpl::Transfer(const Options& options) {
   if (tooLarge_)
     throw EISDocUpdateTooLarge(FormatText(Translate("Stažená data přesahují povolenou velikost %s bajtů."),
                                           {std::to_string(maxSize_)}));
-  if (out_ && (writeFailed_ || std::fclose(out_) != 0)) {
+  if (out_) {
+    const bool closed = std::fclose(out_) == 0;
     out_ = nullptr;
-    throw EISDocUpdate(FormatText(Translate("Soubor nelze uložit: %s"), {targetFile_}));
+    if (writeFailed_ || !closed)
+      throw EISDocUpdate(FormatText(Translate("Soubor nelze uložit: %s"), {targetFile_}));
   }
-  out_ = nullptr;
   return static_cast<int>(rc);
 }
 
