@@ -23,9 +23,12 @@
 #include <filesystem>
 
 #include "app/uIcons.h"
+#include "app/uVelnorUpdateUI.h"
 #include "core/uErrors.h"
 #include "core/uExceptions.h"
 #include "core/uISDoc.h"
+#include "core/uXMLUtils.h"
+#include "settings/qt/fAbout.h"
 #include "settings/qt/fShowMessageForm.h"
 #include "settings/qt/fUpdateSettings.h"
 #include "settings/qt/uKeyring.h"
@@ -34,6 +37,7 @@
 #include "signature/qt/fCertificateView.h"
 #include "signature/qt/fSignatureShow.h"
 #include "signature/uSignature.h"
+#include "update/qt/fUpdateQuestionForm.h"
 #include "update/uUpdateList.h"
 #include "views/rErrorPreview.h"
 #include "views/rXSLDocPreview.h"
@@ -70,6 +74,10 @@ TVelnorForm::TVelnorForm(FormStoragePtr storage, bool restoreNow, QWidget* paren
   setAcceptDrops(true);
 
   messages_ = std::make_shared<TISDocValidMessages>(NewContext());
+  auto dispatcher = std::make_shared<TQtMainThreadDispatcher>();
+  update_ = std::make_unique<TVelnorUpdate>(NewUpdateContext(), dispatcher,
+                                            std::make_shared<TVelnorUpdateUI>(this, dispatcher));
+  update_->SetFormStorage(storage_);
 
   CreateActions();
   CreateMenus();
@@ -92,6 +100,7 @@ TVelnorForm::TVelnorForm(FormStoragePtr storage, bool restoreNow, QWidget* paren
 
 TVelnorForm::~TVelnorForm() {
   qApp->removeEventFilter(this);
+  update_.reset();  // a check under way stops before the settings it reads go
   CloseDocument();
   messages_.reset();
   ReapNotifications(true);
@@ -99,6 +108,10 @@ TVelnorForm::~TVelnorForm() {
 }
 
 IVelnorContextPtr TVelnorForm::NewContext() { return std::make_shared<TVelnorContext>(this); }
+
+IISDocUpdateContextPtr TVelnorForm::NewUpdateContext() {
+  return std::make_shared<TISDocUpdateContext>(&connection_);
+}
 
 QAction* TVelnorForm::NewAction(const char* name, const char* captionId, const QString& icon,
                                 const QKeySequence& shortcut) {
@@ -140,13 +153,15 @@ void TVelnorForm::CreateActions() {
           &QAction::triggered, this, &TVelnorForm::actPreviewOptionsExecute);
   connect(NewAction("actUpdateSettings", N_("Nastavení"), "settings", QKeySequence("Ctrl+S")),
           &QAction::triggered, this, &TVelnorForm::actUpdateSettingsExecute);
-  NewAction("actRunUpdate", N_("Zkontrolovat aktualizace"), "update", QKeySequence());
+  connect(NewAction("actRunUpdate", N_("Zkontrolovat aktualizace"), "update", QKeySequence()),
+          &QAction::triggered, this, &TVelnorForm::RunUpdateCheck);
   QAction* autoUpdate = NewAction("actAutoUpdate", N_("Automatické aktualizace"), QString(), QKeySequence());
   autoUpdate->setCheckable(true);
   autoUpdate->setChecked(true);
   connect(NewAction("actExportDir", N_("Složka pro export"), QString(), QKeySequence()),
           &QAction::triggered, this, &TVelnorForm::actExportDirExecute);
-  NewAction("actAbout", N_("O aplikaci..."), "about", QKeySequence(Qt::Key_F1));
+  connect(NewAction("actAbout", N_("O aplikaci..."), "about", QKeySequence(Qt::Key_F1)),
+          &QAction::triggered, this, &TVelnorForm::actAboutExecute);
 }
 
 void TVelnorForm::CreateMenus() {
@@ -359,8 +374,13 @@ void TVelnorForm::SaveSettings() {
 // ====================================================================== posted messages
 
 void TVelnorForm::PostDailyUpdateCheck() {
-  QMetaObject::invokeMethod(this, [] {
-    // The daily check arrives with the update controller.
+  QMetaObject::invokeMethod(this, [this] {
+    const TDateTime now = NowLocal();
+    if (!TVelnorUpdate::AutomaticCheckDue(Action("actAutoUpdate")->isChecked(), updateMode_,
+                                          lastUpdateCheck_, now))
+      return;
+    update_->Check(false);
+    lastUpdateCheck_ = now;  // whatever the check's outcome
   }, Qt::QueuedConnection);
 }
 
@@ -509,9 +529,10 @@ void TVelnorForm::ShowErrorPreviewIn(QWidget* parent) {
   preview->setVisible(true);
 }
 
-void TVelnorForm::ShowUpdateQuestion(const IISDocumentPtr&, const std::string&, const std::string&) {
-  // The question with the update offer arrives with the update dialogs; the open ends here.
-  throw EAbort();
+void TVelnorForm::ShowUpdateQuestion(const IISDocumentPtr&, const std::string& version,
+                                     const std::string& fileName) {
+  ShowUpdateQuestionForm(update_.get(), version, fileName, this);
+  throw EAbort();  // the question told the user; the open ends here
 }
 
 void TVelnorForm::SendNotification(const std::string& url) {
@@ -630,7 +651,7 @@ void TVelnorForm::ActionManagerUpdate() {
   set("actSaveAs", p && p->CanSaveAs());
   set("actShowSignature", p && signatures_ && signatures_->Count() > 0);
   set("actPreviewOptions", p && p->CanShowOptions());
-  set("actRunUpdate", updateMode_ == 1 || updateMode_ == 2);
+  set("actRunUpdate", (updateMode_ == 1 || updateMode_ == 2) && update_ && !update_->Busy());
   pnImageMain_->setVisible(p == nullptr);
 }
 
@@ -676,6 +697,15 @@ void TVelnorForm::actShowSignatureExecute() {
   dialog.SetSignatures(signatures_.get());
   dialog.TranslateTexts();
   dialog.exec();
+}
+
+void TVelnorForm::RunUpdateCheck() {
+  update_->Check(true);
+  ActionManagerUpdate();
+}
+
+void TVelnorForm::actAboutExecute() {
+  ShowAbout(this, NewUpdateContext(), kProgramVersion, SupportedVersionsText(), storage_);
 }
 
 // ====================================================================== language and status

@@ -74,11 +74,16 @@ class TVelnorForm : public QMainWindow {
   std::unique_ptr<TISDocUpdateSettingsDlg> NewSettingsDialog();
   void TakeSettings(const TISDocUpdateSettingsDlg& dialog);
   bool ShowMessAfterExport() const { return showMessAfterExport_; }
-  // The interactive update check arrives with the update dialogs.
-  void RunUpdateCheck() {}
 
   // Recomputes which commands are enabled (also done whenever the window is idle).
   void ActionManagerUpdate();
+
+  // Updates: the interactive check (the command and the settings dialog's button), the
+  // controller, and a fresh update context for a dialog.
+  void RunUpdateCheck();
+  TVelnorUpdate* Update() const { return update_.get(); }
+  IISDocUpdateContextPtr NewUpdateContext();
+  TDateTime LastUpdateCheck() const { return lastUpdateCheck_; }
 
   // What the contexts reach.
   IISDocValidMessagesPtr Messages() const { return messages_; }
@@ -141,6 +146,7 @@ class TVelnorForm : public QMainWindow {
   void actPreviewOptionsExecute();
   void actExportDirExecute();
   void actShowSignatureExecute();
+  void actAboutExecute();
 
   FormStoragePtr storage_;
   IISDocumentPtr document_;
@@ -169,6 +175,9 @@ class TVelnorForm : public QMainWindow {
     std::shared_ptr<std::atomic<bool>> Done;
   };
   std::vector<TNotification> notifications_;
+
+  // The update controller; declared after the settings its context reads.
+  std::unique_ptr<TVelnorUpdate> update_;
 
   // Controls.
   std::map<std::string, QAction*> actions_;

@@ -17,6 +17,52 @@ namespace velnor {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+class TUpdateSettingsCopy : public IISDocUpdateContext {
+ public:
+  explicit TUpdateSettingsCopy(IISDocUpdateContext& c)
+      : version_(c.GetVersion()),
+        updateURL_(c.GetUpdateURL()),
+        proxyType_(c.GetProxyType()),
+        proxyHost_(c.GetProxyHost()),
+        proxyPort_(c.GetProxyPort()),
+        proxyUser_(c.GetProxyUser()),
+        proxyPassword_(c.GetProxyPassword()),
+        ftpPassive_(c.GetFTPPassiveMode()),
+        testMode_(c.GetTestMode()) {}
+  std::string GetVersion() override { return version_; }
+  std::string GetUpdateURL() override { return updateURL_; }
+  int GetProxyType() override { return proxyType_; }
+  std::string GetProxyHost() override { return proxyHost_; }
+  std::string GetProxyPort() override { return proxyPort_; }
+  std::string GetProxyUser() override { return proxyUser_; }
+  std::string GetProxyPassword() override { return proxyPassword_; }
+  bool GetFTPPassiveMode() override { return ftpPassive_; }
+  std::string GetTestMode() override { return testMode_; }
+  void SetUpdateURL(const std::string& v) override { updateURL_ = v; }
+  void SetProxyType(int v) override { proxyType_ = v; }
+  void SetProxyHost(const std::string& v) override { proxyHost_ = v; }
+  void SetProxyPort(const std::string& v) override { proxyPort_ = v; }
+  void SetProxyUser(const std::string& v) override { proxyUser_ = v; }
+  void SetProxyPassword(const std::string& v) override { proxyPassword_ = v; }
+  void SetFTPPassiveMode(bool v) override { ftpPassive_ = v; }
+  void SetTestMode(const std::string& v) override { testMode_ = v; }
+
+ private:
+  std::string version_, updateURL_;
+  int proxyType_;
+  std::string proxyHost_, proxyPort_, proxyUser_, proxyPassword_;
+  bool ftpPassive_;
+  std::string testMode_;
+};
+
+}  // namespace
+
+IISDocUpdateContextPtr SnapshotUpdateContext(IISDocUpdateContext& context) {
+  return std::make_shared<TUpdateSettingsCopy>(context);
+}
+
 std::string StartupNotificationPath(const std::string& installedVersion) {
   if (installedVersion.empty()) return kInstallNotificationPath;
   if (CompareVersions(installedVersion, kProgramVersion) < 0) return kUpgradeNotificationPath;
@@ -112,6 +158,7 @@ void TISDocUpdateCheck::DoExecute() {
     text = CFXTestMode::ReadLocalUpdateList();
   } else {
     auto transport = NewTransport();
+    transport->SetMaxSize(kUpdateListMaxBytes);
     transport->Get(context_->GetUpdateURL());
     if (Terminated()) return;
     if (const std::string* data = transport->GetData()) text = *data;
@@ -129,6 +176,7 @@ void TISDocUpdateCheck::Notify(const std::string& url) {
   try {
     auto transport = NewTransport();
     transport->SetTimeout(kNotificationTimeoutMs);
+    transport->SetMaxSize(kUpdateListMaxBytes);
     transport->Get(url);
   } catch (...) {
     // The server learns nothing this time; the user is not bothered.
@@ -185,13 +233,23 @@ void TISDocUpdateDownload::DoExecute() {
       if (onProgress_) onProgress_(lastProgress_);
     });
   });
-  transport->Get(sourceURL_);
-  if (Terminated()) return;
-  const std::string* data = transport->GetData();
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (out && data) out.write(data->data(), static_cast<std::streamsize>(data->size()));
-  out.close();
-  if (!out) throw EISDocUpdate(FormatText(Translate("Soubor nelze uložit: %s"), {target}));
+  // Written as it arrives: an installer is never held in memory, and a partial or refused
+  // one is not left behind.
+  const std::int64_t limit = declaredSize_ > 0 ? declaredSize_ : kInstallerFallbackMaxBytes;
+  transport->SetMaxSize(limit);
+  transport->SetTargetFile(target);
+  try {
+    transport->Get(sourceURL_);
+  } catch (const EISDocUpdateTooLarge&) {
+    CFXFileUtils::DeleteIfExists(target);
+    throw EISDocUpdate(FormatText(
+        Translate("Stahovaný instalační soubor je větší než velikost %s bajtů uvedená v seznamu aktualizací."),
+        {std::to_string(limit)}));
+  } catch (...) {
+    CFXFileUtils::DeleteIfExists(target);
+    throw;
+  }
+  if (Terminated()) CFXFileUtils::DeleteIfExists(target);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -237,8 +295,9 @@ TISDocUpdateInstall::TISDocUpdateInstall(IISDocUpdateContextPtr context, IISDocU
 TISDocUpdateInstall::~TISDocUpdateInstall() = default;
 
 void TISDocUpdateInstall::StartDownload(const std::string& targetDir) {
-  auto download = std::make_unique<TISDocUpdateDownload>(context_, dispatcher_);
+  auto download = std::make_unique<TISDocUpdateDownload>(SnapshotUpdateContext(*context_), dispatcher_);
   download->SetSourceURL(update_->GetURL());
+  download->SetDeclaredSize(update_->GetSize());
   if (targetDir.empty()) {
     download->SetTargetDir(TISDocUpdateDownload::DefaultTargetDir());
   } else {
@@ -305,6 +364,44 @@ bool TISDocUpdateInstall::Finish() {
 }
 
 // ---------------------------------------------------------------------------------------
+// History
+
+TVersionHistory LoadVersionHistory(const IISDocUpdateContextPtr& context,
+                                   std::function<bool()> abortCheck) {
+  assert(context && "the history needs a context");
+  TVersionHistory history;
+  auto fail = [&history](const std::string& message) {
+    history.Failed = true;
+    history.Lines.clear();
+    history.Lines.push_back(Translate("Historii změn se nepodařilo stáhnout."));
+    if (!message.empty())
+      history.Lines.push_back(ReplaceText(message, "\r\r", "\r", rfReplaceAll | rfCaseSensitive));
+    history.Lines.push_back(" ");
+  };
+  std::string fileName;
+  try {
+    fileName = CFXFileUtils::NewTempFileName();
+    if (CFXTestMode::HasSwitch(context->GetTestMode(), CFXTestMode::LocalUpdateList)) {
+      CFXTestMode::CopyLocalUpdateList(fileName);
+    } else {
+      TISDocUpdateTransport transport(context);
+      transport.SetMaxSize(kUpdateListMaxBytes);
+      transport.SetTimeout(kHistoryTimeoutMs);
+      if (abortCheck) transport.SetAbortCheck(abortCheck);
+      transport.SetTargetFile(fileName);
+      transport.Get(context->GetUpdateURL());
+    }
+    TISDocCustomUpdateList list(context);
+    list.LoadFromFile(fileName, true);
+    list.FillHistory(history.Lines);
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+  if (!fileName.empty()) CFXFileUtils::DeleteIfExists(fileName);
+  return history;
+}
+
+// ---------------------------------------------------------------------------------------
 // TVelnorUpdate
 
 TVelnorUpdate::TVelnorUpdate(IISDocUpdateContextPtr context, IMainThreadDispatcherPtr dispatcher,
@@ -331,7 +428,7 @@ void TVelnorUpdate::Check(bool interactive) {
   failed_ = false;
   try {
     std::string language = installLanguage_.empty() ? CFXLang::DefaultLanguage() : installLanguage_;
-    check_ = std::make_unique<TISDocUpdateCheck>(context_, dispatcher_, language);
+    check_ = std::make_unique<TISDocUpdateCheck>(SnapshotUpdateContext(*context_), dispatcher_, language);
     check_->SetOnError(
         [this](TISDocUpdateThread&, const std::exception& error) { CheckError(error); });
     check_->SetOnTerminate([this](TISDocUpdateThread&) { CheckEnded(); });

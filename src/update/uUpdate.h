@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "settings/iVelnor.h"
 #include "settings/uDateTime.h"
@@ -43,6 +44,10 @@ class IISDocUpdateUI {
   virtual void CloseMainWindow() = 0;
 };
 using IISDocUpdateUIPtr = std::shared_ptr<IISDocUpdateUI>;
+
+// A copy of the context's settings as they are now. Workers get one, so a change made in the
+// settings dialog while they run never meets them half-way.
+IISDocUpdateContextPtr SnapshotUpdateContext(IISDocUpdateContext& context);
 
 // The notification due at start-up for the stored installed version: installation when none
 // is stored, upgrade when it is older than the running program, else none (empty).
@@ -137,6 +142,9 @@ class TISDocUpdateDownload : public TISDocUpdateThread {
   std::string TargetFileName() const;
   // Called on the main thread with the received byte total.
   void SetOnProgress(ProgressCallback callback) { onProgress_ = std::move(callback); }
+  // The installer size the update list declares; a larger answer stops the download
+  // (0: no declared size, the general installer limit applies).
+  void SetDeclaredSize(std::int64_t bytes) { declaredSize_ = bytes; }
   std::int64_t LastProgress() const { return lastProgress_; }
 
  protected:
@@ -145,6 +153,7 @@ class TISDocUpdateDownload : public TISDocUpdateThread {
  private:
   std::string sourceURL_;
   std::string targetDir_;
+  std::int64_t declaredSize_ = 0;
   ProgressCallback onProgress_;
   std::atomic<std::int64_t> lastProgress_{0};
   std::atomic<bool> progressQueued_{false};
@@ -199,6 +208,18 @@ class TISDocUpdateInstall {
   std::string installerPath_;
   std::int64_t received_ = 0;
 };
+
+// The change history of the history dialog, from the update list on the server (or the
+// local list under the LocalUpdateList switch). A failure never escapes: the lines then say
+// that the history could not be fetched, followed by the reason.
+struct TVersionHistory {
+  std::vector<std::string> Lines;
+  bool Failed = false;
+};
+// Limit of the history fetch: the user waits for it behind a note.
+inline constexpr long kHistoryTimeoutMs = 60000;
+TVersionHistory LoadVersionHistory(const IISDocUpdateContextPtr& context,
+                                   std::function<bool()> abortCheck = nullptr);
 
 // Owned by the main window: runs update checks and reports their outcome.
 class TVelnorUpdate {

@@ -41,6 +41,10 @@ bool IsLast(const DOMNode& update) {
 std::string UpdateBaseURL(FormStorage* storage) {
   std::string base;
   if (storage) base = Trim(storage->ReadString(kUpdateBaseURLSetting, ""));
+  if (base.empty()) {
+    const char* env = std::getenv(kUpdateBaseURLVariable);
+    if (env) base = Trim(env);
+  }
   return base.empty() ? kDefaultUpdateBaseURL : base;
 }
 

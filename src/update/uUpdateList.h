@@ -32,7 +32,11 @@ inline constexpr const char* kOpenDocumentNotificationPath =
 inline constexpr const char* kUpdateBaseURLSetting = "UpdateBaseURL";
 inline constexpr const char* kDefaultUpdateBaseURL = "https://update.velnor.cz/";
 
-// The configured base address (trimmed; the built-in one when the setting is empty or absent).
+// Where the base address comes from when the setting is absent (test runs keep it local).
+inline constexpr const char* kUpdateBaseURLVariable = "VELNOR_UPDATE_BASE_URL";
+
+// The configured base address (trimmed): the setting, else the environment variable, else
+// the built-in one.
 std::string UpdateBaseURL(FormStorage* storage);
 // The base address and a path joined with exactly one "/".
 std::string UpdateServerURL(const std::string& baseURL, const std::string& pathAndQuery);

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cctype>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 #include "settings/uFunc.h"
@@ -99,7 +100,46 @@ bool ParseProxyList(const std::string& list, std::string& host, std::string& por
   return true;
 }
 
-bool SystemProxy(const std::string& scheme, std::string& host, std::string& port) {
+bool NoProxyMatches(const std::string& host, const std::string& noProxyList) {
+  std::string name = Lower(host);
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  if (name.empty()) return false;
+  std::string list = noProxyList;
+  std::replace(list.begin(), list.end(), ',', ' ');
+  std::istringstream entries(list);
+  std::string entry;
+  while (entries >> entry) {
+    entry = Lower(entry);
+    if (entry == "*") return true;
+    if (entry.front() == '[') {
+      size_t close = entry.find(']');
+      entry = entry.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
+      entry.erase(entry.find(':'));  // a port: the exemption covers the whole host
+    }
+    while (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
+    while (!entry.empty() && entry.back() == '.') entry.pop_back();
+    if (entry.empty()) continue;
+    if (name == entry) return true;
+    if (name.size() > entry.size() && name.compare(name.size() - entry.size(), entry.size(), entry) == 0 &&
+        name[name.size() - entry.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
+bool SystemProxy(const std::string& url, std::string& host, std::string& port) {
+  std::vector<std::string> groups;
+  RegexMatch("^(\\w+)://(?:[^/@\\s]*@)?(\\[[^\\]]*\\]|[^:/\\s?#]+)", url, groups);
+  const std::string scheme = groups.size() > 1 ? groups[1] : "http";
+  const std::string target = groups.size() > 2 ? groups[2] : "";
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    std::string value = EnvValue(name);
+    if (value.empty()) continue;
+    if (NoProxyMatches(target, value)) return false;
+    break;
+  }
   std::vector<std::string> names;
   if (Lower(scheme) == "https")
     names = {"https_proxy", "HTTPS_PROXY"};
@@ -138,10 +178,23 @@ void TISDocUpdateTransportImpl::AddRead(size_t bytes) {
 
 size_t TISDocUpdateTransportImpl::OnWrite(char* ptr, size_t size, size_t count, void* self) {
   auto* impl = static_cast<TISDocUpdateTransportImpl*>(self);
+  const size_t bytes = size * count;
   if (impl->ShouldAbort()) return 0;
-  impl->data_->append(ptr, size * count);
-  impl->AddRead(size * count);
-  return size * count;
+  if (impl->maxSize_ > 0 && impl->bodySize_ + static_cast<std::int64_t>(bytes) > impl->maxSize_) {
+    impl->tooLarge_ = true;
+    return 0;
+  }
+  impl->bodySize_ += static_cast<std::int64_t>(bytes);
+  if (impl->out_) {
+    if (std::fwrite(ptr, 1, bytes, impl->out_) != bytes) {
+      impl->writeFailed_ = true;
+      return 0;
+    }
+  } else {
+    impl->data_->append(ptr, bytes);
+  }
+  impl->AddRead(bytes);
+  return bytes;
 }
 
 size_t TISDocUpdateTransportImpl::OnHeader(char*, size_t size, size_t count, void* self) {
@@ -161,8 +214,21 @@ int TISDocUpdateTransportImpl::Transfer(const Options& options) {
   // requested between its creation and this point still counts.
   InitCurlOnce();
   total_ = 0;
+  bodySize_ = 0;
+  tooLarge_ = writeFailed_ = false;
   data_ = std::make_unique<std::string>();
   errorText_.clear();
+  struct FileCloser {
+    std::FILE*& file;
+    ~FileCloser() {
+      if (file) std::fclose(file);
+      file = nullptr;
+    }
+  } closer{out_};
+  if (!targetFile_.empty()) {
+    out_ = std::fopen(targetFile_.c_str(), "wb");
+    if (!out_) throw EISDocUpdate(FormatText(Translate("Soubor nelze uložit: %s"), {targetFile_}));
+  }
 
   CurlHandle handle;
   CURL* curl = handle.curl;
@@ -206,6 +272,15 @@ int TISDocUpdateTransportImpl::Transfer(const Options& options) {
   CURLcode rc = curl_easy_perform(curl);
   errorText_ = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
   if (rc != CURLE_OK && abortRequested_) throw EISDocUpdateAborted(errorText_);
+  if (tooLarge_)
+    throw EISDocUpdateTooLarge(FormatText(Translate("Stažená data přesahují povolenou velikost %s bajtů."),
+                                          {std::to_string(maxSize_)}));
+  if (out_) {
+    const bool closed = std::fclose(out_) == 0;
+    out_ = nullptr;
+    if (writeFailed_ || !closed)
+      throw EISDocUpdate(FormatText(Translate("Soubor nelze uložit: %s"), {targetFile_}));
+  }
   return static_cast<int>(rc);
 }
 
@@ -213,12 +288,9 @@ void TISDocHTTPTransportImpl::DoGet(const std::string& url) {
   Options options;
   options.url = url;
   options.protocols = "http,https";
-  std::vector<std::string> groups;
-  RegexMatch("^(\\w+)://", url, groups);
   switch (context_->GetProxyType()) {
     case 1:
-      if (SystemProxy(groups.size() > 1 ? groups[1] : "http", options.proxyHost,
-                      options.proxyPort)) {
+      if (SystemProxy(url, options.proxyHost, options.proxyPort)) {
         options.proxyUser = context_->GetProxyUser();
         options.proxyPassword = context_->GetProxyPassword();
       }
@@ -288,6 +360,8 @@ void TISDocUpdateTransport::Get(const std::string& url) {
   impl->SetProgress(progress_);
   impl->SetAbortCheck(abortCheck_);
   impl->SetTimeout(timeoutMs_);
+  impl->SetMaxSize(maxSize_);
+  impl->SetTargetFile(targetFile_);
   TISDocUpdateTransportImpl* running = impl.get();
   {
     std::lock_guard<std::mutex> lock(implLock_);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,18 @@ class EISDocUpdateAborted : public EISDocUpdate {
   explicit EISDocUpdateAborted(const std::string& message) : EISDocUpdate(message) {}
 };
 
+// Raised when the received content grows beyond the size allowed for the transfer.
+class EISDocUpdateTooLarge : public EISDocUpdate {
+ public:
+  explicit EISDocUpdateTooLarge(const std::string& message) : EISDocUpdate(message) {}
+};
+
+// The most an update list, a change history or a notification answer may hold: a real list
+// is a few KiB, so anything this large is not one and would only fill the memory.
+inline constexpr std::int64_t kUpdateListMaxBytes = 4 * 1024 * 1024;
+// The most an installer may hold when the list declares no size.
+inline constexpr std::int64_t kInstallerFallbackMaxBytes = 512LL * 1024 * 1024;
+
 // Receives the running total of bytes read.
 using TUpdateProgressCallback = std::function<void(std::int64_t total)>;
 
@@ -35,8 +48,12 @@ void SetUpdateCAFile(const std::string& path);
 // The first entry of a proxy list ("host:port;host2:port2", optionally "scheme://" before
 // the first entry); false when the list names no host.
 bool ParseProxyList(const std::string& list, std::string& host, std::string& port);
-// The system's proxy for a URL scheme from the usual environment variables.
-bool SystemProxy(const std::string& scheme, std::string& host, std::string& port);
+// Whether the host is exempt from the proxy by a no_proxy list: comma- or blank-separated
+// host names, domain suffixes (with or without a leading dot), addresses, or "*" for all.
+bool NoProxyMatches(const std::string& host, const std::string& noProxyList);
+// The system's proxy for a URL from the usual environment variables; false when none is set
+// or no_proxy exempts the URL's host.
+bool SystemProxy(const std::string& url, std::string& host, std::string& port);
 
 class TISDocUpdateTransportImpl {
  public:
@@ -54,6 +71,10 @@ class TISDocUpdateTransportImpl {
   void SetAbortCheck(std::function<bool()> check) { abortCheck_ = std::move(check); }
   // Stops the transfer at its next network event; callable from any thread.
   void Abort() { abortRequested_ = true; }
+  // Refuses content beyond this many bytes with EISDocUpdateTooLarge (0: no limit).
+  void SetMaxSize(std::int64_t bytes) { maxSize_ = bytes; }
+  // Writes the content to this file as it arrives instead of keeping it in memory.
+  void SetTargetFile(const std::string& fileName) { targetFile_ = fileName; }
   std::int64_t Total() const { return total_; }
 
  protected:
@@ -84,6 +105,12 @@ class TISDocUpdateTransportImpl {
   std::int64_t total_ = 0;
   long timeoutMs_ = 0;
   std::string errorText_;
+  std::int64_t maxSize_ = 0;
+  std::int64_t bodySize_ = 0;
+  bool tooLarge_ = false;
+  std::string targetFile_;
+  std::FILE* out_ = nullptr;
+  bool writeFailed_ = false;
 };
 
 class TISDocHTTPTransportImpl : public TISDocUpdateTransportImpl {
@@ -109,6 +136,8 @@ class TISDocUpdateTransport {
   void SetProgress(TUpdateProgressCallback progress) { progress_ = std::move(progress); }
   void SetAbortCheck(std::function<bool()> check) { abortCheck_ = std::move(check); }
   void SetTimeout(long milliseconds) { timeoutMs_ = milliseconds; }
+  void SetMaxSize(std::int64_t bytes) { maxSize_ = bytes; }
+  void SetTargetFile(const std::string& fileName) { targetFile_ = fileName; }
 
  private:
   IISDocUpdateContextPtr context_;
@@ -117,6 +146,8 @@ class TISDocUpdateTransport {
   TUpdateProgressCallback progress_;
   std::function<bool()> abortCheck_;
   long timeoutMs_ = 0;
+  std::int64_t maxSize_ = 0;
+  std::string targetFile_;
 };
 
 }  // namespace velnor

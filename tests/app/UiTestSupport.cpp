@@ -9,6 +9,10 @@ QApplication& UiApp() {
   static char arg0[] = "velnor-test";
   static char* argv[] = {arg0, nullptr};
   static QApplication* app = [] {
+    // A window that checks for updates on its own talks to a closed local port, never the
+    // real update server; tests that want a server name their own in the settings.
+    if (qEnvironmentVariableIsEmpty("VELNOR_UPDATE_BASE_URL"))
+      qputenv("VELNOR_UPDATE_BASE_URL", "http://127.0.0.1:9/");
     PrepareApplication();
     return new TVelnorApplication(argc, argv);
   }();

@@ -38,9 +38,12 @@ class UpdateFlow : public ::testing::Test {
     PublishList("2.0.40", "/setup.sh", FileSHA1Base64(dir_.File("setup.sh")));
   }
 
-  void PublishList(const std::string& version, const std::string& path, const std::string& sha1) {
+  // Declares the installer's own size unless told otherwise.
+  void PublishList(const std::string& version, const std::string& path, const std::string& sha1,
+                   std::int64_t size = -1) {
+    if (size < 0) size = static_cast<std::int64_t>(installer_.size());
     test::WriteFile(dir_.File("updatemsi.xml"),
-                    ListWith(version, server_->Address("http") + path, sha1, 123));
+                    ListWith(version, server_->Address("http") + path, sha1, size));
   }
 
   IISDocUpdateInfoPtr Offered() {
@@ -199,7 +202,7 @@ TEST_F(UpdateFlow, DigestDifferingOnlyInLetterCaseIsRefused) {
 }
 
 TEST_F(UpdateFlow, CancelDuringDownloadStopsIt) {
-  PublishList("2.0.40", "/slow/50000000", "x");
+  PublishList("2.0.40", "/slow/50000000", "x", 50000000);
   TISDocUpdateInstall install(context_, Offered(), loop_, ui_);
   install.StartDownload(dir_.File("Setup"));
   ASSERT_TRUE(loop_->RunUntil([&] { return install.Received() > 0; }));
@@ -234,6 +237,111 @@ TEST_F(UpdateFlow, NotifyFetchesOnceAndSwallowsFailures) {
   check.Notify("http://127.0.0.1:" + std::to_string(test::FreePort()) + "/x");
   check.Notify(server_->Address("http") + "/hang");  // ends at the notification time limit
   check.Notify("no address");
+}
+
+TEST_F(UpdateFlow, InstallerLargerThanDeclaredIsStoppedAndRemoved) {
+  // The server sends more than the list promised: not the installer the list describes.
+  PublishList("2.0.40", "/slow/400000", "x", 100000);
+  TISDocUpdateInstall install(context_, Offered(), loop_, ui_);
+  install.StartDownload(dir_.File("Setup"));
+  ASSERT_TRUE(loop_->RunUntil([&] { return install.Finished(); }));
+  EXPECT_TRUE(install.Failed());
+  EXPECT_FALSE(install.Cancelled());
+  EXPECT_EQ(install.FinishText(),
+            "Stahovaný instalační soubor je větší než velikost 100000 bajtů uvedená v seznamu "
+            "aktualizací.");
+  EXPECT_LT(install.Received(), 200000) << "stopped once past the declared size";
+  EXPECT_FALSE(CFXFileUtils::FileExists(install.InstallerPath())) << "no partial installer left";
+  EXPECT_FALSE(install.Finish());
+}
+
+TEST_F(UpdateFlow, InstallerOfDeclaredSizeIsWrittenToItsFile) {
+  test::WriteFile(dir_.File("big.bin"), std::string(3 * 1024 * 1024, 'i'));
+  PublishList("2.0.40", "/big.bin", FileSHA1Base64(dir_.File("big.bin")), 3 * 1024 * 1024);
+  TISDocUpdateInstall install(context_, Offered(), loop_, ui_);
+  install.StartDownload(dir_.File("Setup"));
+  ASSERT_TRUE(loop_->RunUntil([&] { return install.Finished(); }));
+  EXPECT_FALSE(install.Failed()) << install.FinishText();
+  EXPECT_EQ(test::ReadFile(install.InstallerPath()), test::ReadFile(dir_.File("big.bin")));
+}
+
+TEST_F(UpdateFlow, OversizedListFailsTheCheck) {
+  std::string list = ListWith("2.0.40", server_->Address("http") + "/setup.sh", "x", 1);
+  list.insert(list.find("</updates>"), "<!--" + std::string(kUpdateListMaxBytes, ' ') + "-->");
+  test::WriteFile(dir_.File("updatemsi.xml"), list);
+  TVelnorUpdate update(context_, loop_, ui_);
+  update.SetInstallationLanguage("cs");
+  RunCheck(update, true);
+  ASSERT_EQ(ui_->errors.size(), 1u);
+  EXPECT_NE(ui_->errors[0].find("Stažená data přesahují povolenou velikost 4194304 bajtů."),
+            std::string::npos)
+      << ui_->errors[0];
+  EXPECT_TRUE(ui_->wizards.empty());
+}
+
+TEST_F(UpdateFlow, CheckReadsTheSettingsOfItsStart) {
+  context_->updateURL = server_->Address("http") + "/slow/20000";
+  TVelnorUpdate update(context_, loop_, ui_);
+  update.SetInstallationLanguage("cs");
+  update.Check(true);
+  // A change made while the check runs (the settings dialog) is not seen half-way.
+  context_->updateURL = server_->Address("http") + "/updatemsi.xml";
+  ASSERT_TRUE(loop_->RunUntil([&] { return !update.Busy(); }));
+  EXPECT_EQ(ui_->errors.size(), 1u) << "the slow body of the first address is no list";
+  EXPECT_TRUE(ui_->wizards.empty());
+}
+
+class VersionHistory : public UpdateFlow {
+ protected:
+  std::string Text(const TVersionHistory& history) {
+    std::string text;
+    for (const auto& line : history.Lines) text += line + "|";
+    return text;
+  }
+};
+
+TEST_F(VersionHistory, ListedVersionsWithoutTestEntries) {
+  test::WriteFile(dir_.File("updatemsi.xml"),
+                  "<updates><!-- Velnor -->"
+                  "<update><version>2.0.40</version><description><cz>a\nb\n\nc</cz></description></update>"
+                  "<update testlevel=\"1\"><version>2.0.41</version></update>"
+                  "<update><version>2.0.31</version><description><cz>d</cz></description></update>"
+                  "</updates>");
+  TVersionHistory history = LoadVersionHistory(context_);
+  EXPECT_FALSE(history.Failed);
+  EXPECT_EQ(Text(history), "Popis změn verze 2.0.40:|a|b||c| |Popis změn verze 2.0.31:|d| |");
+
+  context_->testMode = "0";  // any test mode lists the test entries too
+  EXPECT_NE(Text(LoadVersionHistory(context_)).find("2.0.41"), std::string::npos);
+}
+
+TEST_F(VersionHistory, LocalListUnderTestSwitchNeedsNoNetwork) {
+  context_->updateURL = "http://127.0.0.1:" + std::to_string(test::FreePort()) + "/none.xml";
+  context_->testMode = CFXTestMode::LocalUpdateList;
+  setenv("VELNOR_LOCAL_UPDATE_LIST", dir_.File("updatemsi.xml").c_str(), 1);
+  TVersionHistory history = LoadVersionHistory(context_);
+  unsetenv("VELNOR_LOCAL_UPDATE_LIST");
+  EXPECT_FALSE(history.Failed);
+  EXPECT_EQ(Text(history), "Popis změn verze 2.0.40:|Velnor 2.0.40| |");
+}
+
+TEST_F(VersionHistory, FailuresBecomeTheLinesAndNeverEscape) {
+  context_->updateURL = server_->Address("http") + "/missing.html";
+  TVersionHistory page = LoadVersionHistory(context_);
+  EXPECT_TRUE(page.Failed);
+  ASSERT_EQ(page.Lines.size(), 3u);
+  EXPECT_EQ(page.Lines[0], "Historii změn se nepodařilo stáhnout.");
+  EXPECT_EQ(page.Lines[1].rfind("Pravděpodobně se soubor nepodařilo stáhnout.\r\n"
+                                "Stažený soubor neodpovídá požadovanému formátu.\r\n"
+                                "Obsah staženého souboru:\r\n",
+                                0),
+            0u);
+  EXPECT_EQ(page.Lines[2], " ");
+
+  context_->updateURL = "http://127.0.0.1:" + std::to_string(test::FreePort()) + "/none.xml";
+  TVersionHistory refused = LoadVersionHistory(context_);
+  EXPECT_TRUE(refused.Failed);
+  EXPECT_EQ(refused.Lines.front(), "Historii změn se nepodařilo stáhnout.");
 }
 
 TEST(UpdateDownloadName, LastSegmentOfTheAddress) {

@@ -1,6 +1,8 @@
 // The update list: validity check, choice of the offered entry, sources, change history.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "UpdateTestServers.h"
 #include "settings/uFunc.h"
 #include "support/TestSupport.h"
@@ -196,8 +198,11 @@ TEST(UpdateAddress, BaseSettingAndPathsJoinWithOneSlash) {
   EXPECT_EQ(std::string(kDefaultUpdateBaseURL).rfind("https://", 0), 0u);
   TMemoryFormStorage storage;
   EXPECT_EQ(UpdateBaseURL(&storage), kDefaultUpdateBaseURL);
+  setenv(kUpdateBaseURLVariable, " http://127.0.0.1:9/ ", 1);
+  EXPECT_EQ(UpdateBaseURL(&storage), "http://127.0.0.1:9/") << "the environment when not set";
   storage.WriteString(kUpdateBaseURLSetting, "http://mirror.local/");
-  EXPECT_EQ(UpdateBaseURL(&storage), "http://mirror.local/");
+  EXPECT_EQ(UpdateBaseURL(&storage), "http://mirror.local/") << "the setting first";
+  unsetenv(kUpdateBaseURLVariable);
 }
 
 }  // namespace

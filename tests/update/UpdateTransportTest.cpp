@@ -184,6 +184,65 @@ TEST_F(UpdateTransport, SystemProxyUsesFirstEntryOnly) {
   EXPECT_EQ(Fetch(url), kList) << "a direct connection ignores the environment";
 }
 
+TEST_F(UpdateTransport, SystemProxyHonoursNoProxy) {
+  auto proxy = StartPythonServer("proxy", {"--name", "proxy"});
+  ScopedEnv env("http_proxy", "127.0.0.1:" + std::to_string(proxy->Port()));
+  std::string url = http_->Address("http") + "/updatemsi.xml";
+  context_->proxyType = 1;
+  {
+    ScopedEnv bypass("no_proxy", "example.org, 127.0.0.1");
+    EXPECT_EQ(Fetch(url), kList) << "an exempt host is reached directly";
+  }
+  {
+    ScopedEnv bypass("no_proxy", "example.org");
+    EXPECT_EQ(Fetch(url), "proxy " + url);
+  }
+  {
+    ScopedEnv lower("no_proxy", "");
+    ScopedEnv upper("NO_PROXY", "127.0.0.1");
+    EXPECT_EQ(Fetch(url), kList) << "the upper-case name counts as well";
+  }
+}
+
+TEST(UpdateNoProxy, HostsSuffixesAndWildcard) {
+  struct Case {
+    std::string host, list;
+    bool exempt;
+  };
+  for (const Case& c : {Case{"update.velnor.cz", "velnor.cz", true},
+                        Case{"update.velnor.cz", ".velnor.cz", true},
+                        Case{"velnor.cz", ".velnor.cz", true},
+                        Case{"notvelnor.cz", "velnor.cz", false},
+                        Case{"UPDATE.Velnor.CZ", "localhost,velnor.cz", true},
+                        Case{"update.velnor.cz", "localhost velnor.cz:443", true},
+                        Case{"10.0.0.1", "10.0.0.1", true},
+                        Case{"10.0.0.10", "10.0.0.1", false},
+                        Case{"[::1]", "::1", true},
+                        Case{"any.host", "*", true},
+                        Case{"any.host", "", false},
+                        Case{"", "*", false}}) {
+    EXPECT_EQ(NoProxyMatches(c.host, c.list), c.exempt) << c.host << " / " << c.list;
+  }
+}
+
+TEST_F(UpdateTransport, ContentGoesToItsFileAndStopsPastTheLimit) {
+  test::TempDir target;
+  TISDocUpdateTransport transport(context_);
+  transport.SetTargetFile(target.File("setup.bin"));
+  transport.SetMaxSize(100000);
+  transport.Get(http_->Address("http") + "/pub/setup.bin");
+  ASSERT_NE(transport.GetData(), nullptr);
+  EXPECT_TRUE(transport.GetData()->empty()) << "nothing held in memory";
+  EXPECT_EQ(test::ReadFile(target.File("setup.bin")), std::string(100000, 'b'));
+
+  TISDocUpdateTransport limited(context_);
+  limited.SetMaxSize(99999);
+  EXPECT_THROW(limited.Get(http_->Address("http") + "/pub/setup.bin"), EISDocUpdateTooLarge);
+  TISDocUpdateTransport ftp(context_);
+  ftp.SetMaxSize(99999);
+  EXPECT_THROW(ftp.Get(ftp_->Address("ftp") + "/pub/setup.bin"), EISDocUpdateTooLarge);
+}
+
 TEST(UpdateProxyList, FirstEntryHostAndPort) {
   struct Case {
     std::string list, host, port;

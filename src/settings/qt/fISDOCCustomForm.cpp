@@ -25,17 +25,14 @@ std::string TISDOCCustomForm::PlacementKey() const { return "Form_" + objectName
 
 void TISDOCCustomForm::FixMinimumSize() { setMinimumSize(sizeHint()); }
 
-void TISDOCCustomForm::SavePlacement() {
-  if (!storage_ || !savingEnabled_) return;
-  const QRect g = geometry();
-  storage_->WriteString(PlacementKey(), std::to_string(g.left()) + "," + std::to_string(g.top()) +
-                                            "," + std::to_string(g.height()) + "," +
-                                            std::to_string(g.width()));
+void SaveFormPlacement(FormStorage& storage, const std::string& key, const QWidget& form) {
+  const QRect g = form.geometry();
+  storage.WriteString(key, std::to_string(g.left()) + "," + std::to_string(g.top()) + "," +
+                               std::to_string(g.height()) + "," + std::to_string(g.width()));
 }
 
-void TISDOCCustomForm::RestorePlacement() {
-  if (!storage_ || !savingEnabled_) return;
-  const std::string stored = storage_->ReadString(PlacementKey(), "");
+void RestoreFormPlacement(FormStorage& storage, const std::string& key, QWidget& form) {
+  const std::string stored = storage.ReadString(key, "");
   if (stored.empty()) return;
   std::vector<std::string> items;
   SplitText(stored, ',', items, true);
@@ -51,8 +48,18 @@ void TISDOCCustomForm::RestorePlacement() {
     }
   };
   int height = 0, width = 0;
-  if (number(2, height)) resize(this->width(), height);
-  if (number(3, width)) resize(width, this->height());
+  if (number(2, height)) form.resize(form.width(), height);
+  if (number(3, width)) form.resize(width, form.height());
+}
+
+void TISDOCCustomForm::SavePlacement() {
+  if (!storage_ || !savingEnabled_) return;
+  SaveFormPlacement(*storage_, PlacementKey(), *this);
+}
+
+void TISDOCCustomForm::RestorePlacement() {
+  if (!storage_ || !savingEnabled_) return;
+  RestoreFormPlacement(*storage_, PlacementKey(), *this);
 }
 
 void TISDOCCustomForm::showEvent(QShowEvent* event) {

@@ -8,6 +8,11 @@
 
 namespace velnor {
 
+// A window's placement as "left,top,height,width" under the key, and a stored one applied
+// (its height and width only): shared with dialogs of another base, such as the wizard.
+void SaveFormPlacement(FormStorage& storage, const std::string& key, const QWidget& form);
+void RestoreFormPlacement(FormStorage& storage, const std::string& key, QWidget& form);
+
 class TISDOCCustomForm : public QDialog {
   Q_OBJECT
 
