@@ -12,6 +12,8 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev libxml2-utils xsltproc xmlsec1 openssl
   python3 python3-pyftpdlib tinyproxy-bin
+  # the published ISDOC 6 rules as a test oracle (its engine comes from the npm registry)
+  nodejs npm
 )
 
 missing=()

@@ -272,9 +272,12 @@ class IISDocPayment : public virtual IXMLNodeObject {
  public:
   virtual IISDocAmountPtr PaidAmount() = 0;
   virtual int PaymentMeansCode() = 0;
-  // Cash details for code 10, bank details for 42, plain details otherwise; ask the result
-  // for the kind's interface.
+  // Cash details for code 10, bank details for 42 and for the ISDOC 6 codes 31 (debit
+  // transfer) and 49 (direct debit), plain details otherwise; ask the result for the kind's
+  // interface.
   virtual IISDocPaymentDetailsPtr Details() = 0;
+  // ISDOC 6: the payment is one part of several ("@partialPayment" is "true").
+  virtual bool PartialPayment() = 0;
 };
 
 class IISDocPaymentDetails : public virtual IXMLNodeObject {};

@@ -205,11 +205,17 @@ IISDocPaymentDetailsPtr TISDocPayment::Details() {
   switch (code) {
     case 10:
       return std::make_shared<TISDocCashPaymentDetails>(std::move(details));
+    case 31:
     case 42:
+    case 49:
       return std::make_shared<TISDocBankPaymentDetails>(std::move(details));
     default:
       return std::make_shared<TISDocPaymentDetails>(std::move(details));
   }
+}
+
+bool TISDocPayment::PartialPayment() {
+  return NodeText(node_, "@partialPayment") == "true";
 }
 
 TEXT(TISDocCashPaymentDetails, DocumentID, "isd:DocumentID")

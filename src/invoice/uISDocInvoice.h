@@ -255,6 +255,7 @@ class TISDocPayment : public TXMLNodeObject, public virtual IISDocPayment {
   IISDocAmountPtr PaidAmount() override;
   int PaymentMeansCode() override;
   IISDocPaymentDetailsPtr Details() override;
+  bool PartialPayment() override;
 };
 
 class TISDocPaymentDetails : public TXMLNodeObject, public virtual IISDocPaymentDetails {
