@@ -2,10 +2,10 @@
 // deposits) of 10, 1,000 and 10,000 lines through the document's Validate, and its two stages
 // on their own: the XSD stage (parse with the schema) and the rules stage (business rules to
 // SVRL, rendered to text). A last row checks a 10,000-line 5.3 invoice whose every line fails
-// a rule: locating the findings must not cost more than a few times the valid document. Prints the best of a few runs per size and the growth factor from one
-// size to the next; linear stages grow about as much as the line count. Times are the
-// process's CPU time, which stays meaningful on a busy machine; wall time of the whole
-// Validate is printed beside it.
+// a rule: locating the findings must not cost more than a few times the valid document. Prints the
+// best of a few runs per size and the growth factor from one size to the next; linear stages grow
+// about as much as the line count. Times are the process's CPU time, which stays meaningful on a
+// busy machine; wall time of the whole Validate is printed beside it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

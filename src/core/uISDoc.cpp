@@ -91,14 +91,14 @@ int MainDocumentEntry(const TZipReader& archive, std::string* finding) {
   if (!archive.Extract(manifestIndex, manifest) || !ReadManifest(manifest, named)) return first;
   // Names are only looked up among the entries, never used as paths; one with a folder part,
   // a drive or a parent step points outside the root, where no invoice may be.
-  const bool outside = named.find_first_of("/\\:") != std::string::npos || named == "." ||
-                       named == "..";
+  const bool outside =
+      named.find_first_of("/\\:") != std::string::npos || named == "." || named == "..";
   const int index = named.empty() || outside ? -1 : archive.IndexOf(named);
   if (named.empty()) {
     problem = Translate("Soubor manifest.xml archivu neuvádí hlavní doklad.");
   } else if (outside) {
-    problem = FormatText(Translate("Soubor manifest.xml odkazuje na '%s' mimo kořen archivu."),
-                         {named});
+    problem =
+        FormatText(Translate("Soubor manifest.xml odkazuje na '%s' mimo kořen archivu."), {named});
   } else if (index < 0) {
     problem = FormatText(
         Translate("Soubor manifest.xml odkazuje na hlavní doklad '%s', který archiv neobsahuje."),
@@ -291,7 +291,7 @@ std::string TISDocument::ValidationVersion(const std::string& documentVersion) {
   // The newest schema of the document's own generation: the 5.x and 6.x schemas differ in
   // namespace, so a 5.x invoice checked against 6.0.2 would fail on its root alone.
   return CompareVersions(documentVersion, "6.0") >= 0 ? NewestSupportedVersion()
-                                                       : CFXTestMode::ValidationVersion();
+                                                      : CFXTestMode::ValidationVersion();
 }
 
 bool TISDocument::Validate(const std::string& file, int& line, std::string& errorText) {

@@ -231,8 +231,8 @@ int CompareVersions(const std::string& a, const std::string& b) {
 }
 
 const std::vector<std::string>& SupportedVersions() {
-  static const std::vector<std::string> versions = {"6.0.2", "6.0.1", "6.0", "5.3.1", "5.3", "5.2.3",
-                                                    "5.2.2", "5.2.1", "5.2", "5.1",   "5.0"};
+  static const std::vector<std::string> versions = {
+      "6.0.2", "6.0.1", "6.0", "5.3.1", "5.3", "5.2.3", "5.2.2", "5.2.1", "5.2", "5.1", "5.0"};
   return versions;
 }
 
@@ -258,7 +258,8 @@ struct TemplateEntry {
   std::string from, version;
 };
 
-std::string TemplateVersionFor(const std::vector<TemplateEntry>& table, const std::string& version) {
+std::string TemplateVersionFor(const std::vector<TemplateEntry>& table,
+                               const std::string& version) {
   const std::string& result = table.front().version;
   if (!version.empty() && CompareVersions(version, table.front().from) != 0) {
     for (const auto& entry : table) {

@@ -75,8 +75,8 @@ double TISDocument::RefCurrRate() {
 
 // ISDOC 6 (and 5.3 optionally) lists the original documents; the first one answers.
 IISDocOriginalDocumentReferencePtr TISDocument::OriginalDocumentReference() {
-  auto single = Child<TISDocOriginalDocumentReference>(*this,
-                                                       "/isd:Invoice/isd:OriginalDocumentReference");
+  auto single =
+      Child<TISDocOriginalDocumentReference>(*this, "/isd:Invoice/isd:OriginalDocumentReference");
   if (!single->IsNull()) return single;
   return Child<TISDocOriginalDocumentReference>(
       *this, "/isd:Invoice/isd:OriginalDocumentReferences/isd:OriginalDocumentReference");

@@ -455,7 +455,8 @@ TEST(VelnorCheck, ABatchReportsWhatSingleRunsReport) {
 TEST(VelnorCheck, PublishedIsdoc6Documents) {
   if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
   const std::string shared = velnor::test::SharedDataDir();
-  if (shared.empty()) GTEST_SKIP() << "VELNOR_SHARED_DIR/isdoc-data is absent: no published samples";
+  if (shared.empty())
+    GTEST_SKIP() << "VELNOR_SHARED_DIR/isdoc-data is absent: no published samples";
   struct Case {
     const char* file;
     const char* outcome;
@@ -478,7 +479,8 @@ TEST(VelnorCheck, PublishedIsdoc6Documents) {
       {"isdoc-dsig-demo/priklad.isdoc", "ok", "6.0.1", nullptr},
       {"isdoc-dsig-demo/priklad-podepsany.isdoc", "ok", "6.0.1", nullptr},
       {"isdoc-dsig-demo/priklad-podepsany-casove-razitko.isdoc", "ok", "6.0.1", nullptr},
-      {"isdoc-dsig-demo/priklad-podepsany-kvalifikovanym-certifikatem.isdoc", "ok", "6.0.1", nullptr},
+      {"isdoc-dsig-demo/priklad-podepsany-kvalifikovanym-certifikatem.isdoc", "ok", "6.0.1",
+       nullptr},
       {"lib-jansimek/minimal-invoice.isdoc", "ok", "6.0.2", nullptr},
       {"lib-xseman/multi-partytax.isdoc", "ok", "6.0.1", nullptr},
       {"lib-xseman/sample-namespaced-references.isdoc", "ok", "6.0.1", nullptr},
@@ -486,7 +488,8 @@ TEST(VelnorCheck, PublishedIsdoc6Documents) {
       {"official-examples/priklad1.isdocx", "ok", "6.0.1", nullptr},
       {"official-examples/priklad2-egov.isdoc", "ok", "6.0.1", nullptr},
       // VATApplicable removed: the schema misses it before the agreement reference.
-      {"lib-xseman/no-vat-applicable.isdoc", "invalid", "6.0.1", "ElectronicPossibilityAgreementReference"},
+      {"lib-xseman/no-vat-applicable.isdoc", "invalid", "6.0.1",
+       "ElectronicPossibilityAgreementReference"},
       // No namespace on the root: no ISDOC invoice, so no version either.
       {"lib-xseman/sample-no-reference.isdoc", "invalid", "", "Nepodařilo se zjistit verzi"},
       // A CommonDocument is no invoice.

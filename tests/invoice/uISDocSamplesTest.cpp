@@ -95,15 +95,15 @@ TEST(PublishedInvoices, Isdoc6ReadThroughTheModel) {
     double payable;
     int lines;
     int paymentCode;
-    const char* account;  // the bank details' account number, for bank payments
+    const char* account;   // the bank details' account number, for bank payments
     const char* original;  // the first original document's ID
   } cases[] = {
       {"official-examples/doklad.isdoc", "6.0.1", "FV-111999/2011", "", "ABRA Software a.s.",
        "true", "ABC123/90007/2012", 0, 3, 10, nullptr, "FV-111999/2011"},
-      {"abragen-isdoc-pdf/test001.isdoc", "6.0.2", "FV-1/2021", "ABRA Gen® 21.1.4",
-       "Demoverze", "true", "", 6655, 13, 42, "1234567890", ""},
-      {"alza-vitexsoftware/2957470538.isdoc", "6.0.2", "2957470538",
-       "TaxDocuments - Alza Phoenix", "Alza.cz a.s.", "true", "", 0, 1, 42, "2171532", ""},
+      {"abragen-isdoc-pdf/test001.isdoc", "6.0.2", "FV-1/2021", "ABRA Gen® 21.1.4", "Demoverze",
+       "true", "", 6655, 13, 42, "1234567890", ""},
+      {"alza-vitexsoftware/2957470538.isdoc", "6.0.2", "2957470538", "TaxDocuments - Alza Phoenix",
+       "Alza.cz a.s.", "true", "", 0, 1, 42, "2171532", ""},
       {"lib-jansimek/minimal-invoice.isdoc", "6.0.2", "2026-0001", "", "Example Supplier s.r.o.",
        "false", "", 100, 1, 0, nullptr, ""},
   };
@@ -137,6 +137,31 @@ TEST(PublishedInvoices, Isdoc6ReadThroughTheModel) {
       EXPECT_EQ(bank->ID(), c.account);
     }
   }
+}
+
+// An ISDOC 6 line names its order by the id of the header's listed order and adds only its own
+// line number; the line's reference reads the rest from the order it names.
+TEST(PublishedInvoices, Isdoc6LineReferencesReadTheListedOnes) {
+  const std::string shared = SharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "the published ISDOC samples are not available";
+  TemplatesFixture templates;
+  auto document = OpenDocument(shared + "/samples/official-examples/doklad.isdoc");
+  auto lines = document->InvoiceLines();
+  ASSERT_TRUE(lines->First());
+  auto order = lines->Current()->OrderReference();
+  EXPECT_EQ(order->LineID(), "1");
+  EXPECT_EQ(order->SalesOrderID(), "OP-111222/2011");
+  EXPECT_EQ(order->ExternalOrderID(), "OV-123111/2011");
+  EXPECT_EQ(FormatISODate(order->IssueDate()), "2013-01-03");
+  ASSERT_TRUE(lines->Next());
+  order = lines->Current()->OrderReference();
+  EXPECT_EQ(order->LineID(), "3");
+  EXPECT_EQ(order->SalesOrderID(), "OP-111223/2011");
+  // The header's list reads as it is.
+  auto orders = document->OrderReferences();
+  ASSERT_TRUE(orders->Last());
+  EXPECT_EQ(orders->Current()->SalesOrderID(), "OP-111223/2011");
+  EXPECT_EQ(orders->Current()->LineID(), "");
 }
 
 }  // namespace

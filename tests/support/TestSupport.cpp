@@ -132,18 +132,19 @@ bool FileExists(const std::string& path) {
 
 std::string LogRecord(const std::string& date, const std::string& document,
                       const std::string& version, const std::vector<std::string>& lines) {
-  std::string r =
-      "<Bug>\r\n<Date>" + date + "</Date>\r\n<ISDOCVersion>2.0.31</ISDOCVersion>\r\n" +
-      "<SupportedVersion>6.0.2, 6.0.1, 6.0, 5.3.1, 5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0</SupportedVersion>\r\n" +
-      "<Document>" + document + "</Document>\r\n<DocumentVersion>" + version +
-      "</DocumentVersion>\r\n<Messages>\r\n";
+  std::string r = "<Bug>\r\n<Date>" + date + "</Date>\r\n<ISDOCVersion>2.0.31</ISDOCVersion>\r\n" +
+                  "<SupportedVersion>6.0.2, 6.0.1, 6.0, 5.3.1, 5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, "
+                  "5.0</SupportedVersion>\r\n" +
+                  "<Document>" + document + "</Document>\r\n<DocumentVersion>" + version +
+                  "</DocumentVersion>\r\n<Messages>\r\n";
   for (const std::string& line : lines) r += "<Text>" + line + "</Text>\r\n";
   return r + "</Messages>\r\n</Bug>\r\n";
 }
 
 std::string LogFile(const std::string& records) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-         "<Velnor version=\"2.0.31\" supportedversion=\"6.0.2, 6.0.1, 6.0, 5.3.1, 5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0\">\r\n" +
+         "<Velnor version=\"2.0.31\" supportedversion=\"6.0.2, 6.0.1, 6.0, 5.3.1, 5.3, 5.2.3, "
+         "5.2.2, 5.2.1, 5.2, 5.1, 5.0\">\r\n" +
          records + "</Velnor>\r\n";
 }
 

@@ -58,14 +58,25 @@ std::string OurCheckFor(const std::string& test) {
 // other than the first of its element, any foreign amount in a domestic invoice), the
 // published 6.0.2 checks that 6.0.1 lacks, and our 5.3 checks of amounts and parties.
 Ids StricterChecks(const std::string& version) {
-  Ids ids = {"foreign-amount",   "local-amount",        "line-total",         "line-rate",
-             "deposit-rate",     "subtotal",            "subtotal-curr",      "total-base",
-             "total-base-curr",  "payable-amount",      "payable-amount-curr", "paid-deposits",
-             "paid-deposits-curr", "transfer-details",  "anonymous-customer-required",
+  Ids ids = {"foreign-amount",
+             "local-amount",
+             "line-total",
+             "line-rate",
+             "deposit-rate",
+             "subtotal",
+             "subtotal-curr",
+             "total-base",
+             "total-base-curr",
+             "payable-amount",
+             "payable-amount-curr",
+             "paid-deposits",
+             "paid-deposits-curr",
+             "transfer-details",
+             "anonymous-customer-required",
              "anonymous-customer-type"};
   if (version == "6.0.1")
-    ids.insert({"batch-units-same", "batch-units-line", "batch-quantity", "secondary-id",
-                "tertiary-id"});
+    ids.insert(
+        {"batch-units-same", "batch-units-line", "batch-quantity", "secondary-id", "tertiary-id"});
   return ids;
 }
 
@@ -133,38 +144,49 @@ std::vector<Document> Documents(const fs::path& samples) {
   }
   using C = Change;
   const std::string line1 = "/isdoc:Invoice/isdoc:InvoiceLines/isdoc:InvoiceLine[1]";
-  const std::string batchLine = "/isdoc:Invoice/isdoc:InvoiceLines/isdoc:InvoiceLine[isdoc:Item/isdoc:StoreBatches]";
+  const std::string batchLine =
+      "/isdoc:Invoice/isdoc:InvoiceLines/isdoc:InvoiceLine[isdoc:Item/isdoc:StoreBatches]";
   // A foreign-currency invoice (EUR) with deposits, batches and item identifications.
   const std::map<std::string, std::vector<Change>> foreign = {
       {"corrective without original",
        {{C::SetText, "/isdoc:Invoice/isdoc:DocumentType", "2"},
         {C::Remove, "/isdoc:Invoice/isdoc:OriginalDocumentReferences", ""}}},
-      {"line without LineExtensionAmountCurr", {{C::Remove, line1 + "/isdoc:LineExtensionAmountCurr", ""}}},
+      {"line without LineExtensionAmountCurr",
+       {{C::Remove, line1 + "/isdoc:LineExtensionAmountCurr", ""}}},
       {"line without LineExtensionAmountTaxInclusiveCurr",
        {{C::Remove, line1 + "/isdoc:LineExtensionAmountTaxInclusiveCurr", ""}}},
       {"deposit without DepositAmountCurr",
        {{C::Remove, "//isdoc:NonTaxedDeposit/isdoc:DepositAmountCurr", ""}}},
       {"taxed deposit without TaxableDepositAmountCurr",
        {{C::Remove, "//isdoc:TaxedDeposit/isdoc:TaxableDepositAmountCurr", ""}}},
-      {"tax total without TaxAmountCurr", {{C::Remove, "/isdoc:Invoice/isdoc:TaxTotal/isdoc:TaxAmountCurr", ""}}},
+      {"tax total without TaxAmountCurr",
+       {{C::Remove, "/isdoc:Invoice/isdoc:TaxTotal/isdoc:TaxAmountCurr", ""}}},
       {"subtotal without TaxableAmountCurr",
-       {{C::Remove, "/isdoc:Invoice/isdoc:TaxTotal/isdoc:TaxSubTotal[1]/isdoc:TaxableAmountCurr", ""}}},
+       {{C::Remove, "/isdoc:Invoice/isdoc:TaxTotal/isdoc:TaxSubTotal[1]/isdoc:TaxableAmountCurr",
+         ""}}},
       {"total without TaxInclusiveAmountCurr",
        {{C::Remove, "/isdoc:Invoice/isdoc:LegalMonetaryTotal/isdoc:TaxInclusiveAmountCurr", ""}}},
       {"total without PayableAmountCurr",
        {{C::Remove, "/isdoc:Invoice/isdoc:LegalMonetaryTotal/isdoc:PayableAmountCurr", ""}}},
       {"foreign currency equal to the local one",
        {{C::SetText, "/isdoc:Invoice/isdoc:ForeignCurrencyCode", "CZK"}}},
-      {"batches in two units", {{C::SetText, batchLine + "//isdoc:StoreBatch[2]/isdoc:Quantity/@unitCode", "kg"}}},
+      {"batches in two units",
+       {{C::SetText, batchLine + "//isdoc:StoreBatch[2]/isdoc:Quantity/@unitCode", "kg"}}},
       {"batches in another unit than the line",
        {{C::SetText, batchLine + "//isdoc:StoreBatch[1]/isdoc:Quantity/@unitCode", "kg"},
         {C::SetText, batchLine + "//isdoc:StoreBatch[2]/isdoc:Quantity/@unitCode", "kg"}}},
-      {"batches not adding up", {{C::SetText, batchLine + "//isdoc:StoreBatch[2]/isdoc:Quantity", "21"}}},
+      {"batches not adding up",
+       {{C::SetText, batchLine + "//isdoc:StoreBatch[2]/isdoc:Quantity", "21"}}},
       {"batches without line quantity", {{C::Remove, batchLine + "/isdoc:InvoicedQuantity", ""}}},
       {"secondary identification without primary",
-       {{C::Remove, "//isdoc:Item[isdoc:TertiarySellersItemIdentification]/isdoc:SellersItemIdentification", ""}}},
+       {{C::Remove,
+         "//isdoc:Item[isdoc:TertiarySellersItemIdentification]/isdoc:SellersItemIdentification",
+         ""}}},
       {"tertiary identification without secondary",
-       {{C::Remove, "//isdoc:Item[isdoc:TertiarySellersItemIdentification]/isdoc:SecondarySellersItemIdentification", ""}}},
+       {{C::Remove,
+         "//isdoc:Item[isdoc:TertiarySellersItemIdentification]/"
+         "isdoc:SecondarySellersItemIdentification",
+         ""}}},
   };
   // A domestic invoice (CZK).
   const std::map<std::string, std::vector<Change>> domestic = {
@@ -172,12 +194,15 @@ std::vector<Document> Documents(const fs::path& samples) {
       {"domestic with RefCurrRate 2", {{C::SetText, "/isdoc:Invoice/isdoc:RefCurrRate", "2"}}},
       {"domestic with a foreign line amount",
        {{C::InsertBefore, line1 + "/isdoc:LineExtensionAmount", "LineExtensionAmountCurr=10"}}},
-      {"not subject to VAT with VAT lines", {{C::SetText, "/isdoc:Invoice/isdoc:VATApplicable", "false"}}},
+      {"not subject to VAT with VAT lines",
+       {{C::SetText, "/isdoc:Invoice/isdoc:VATApplicable", "false"}}},
   };
   const std::string doklad = ReadFile((samples / "official-examples/doklad.isdoc").string());
   const std::string test001 = ReadFile((samples / "abragen-isdoc-pdf/test001.isdoc").string());
-  for (const auto& [what, changes] : foreign) docs.push_back({"doklad: " + what, Mutate(doklad, changes)});
-  for (const auto& [what, changes] : domestic) docs.push_back({"test001: " + what, Mutate(test001, changes)});
+  for (const auto& [what, changes] : foreign)
+    docs.push_back({"doklad: " + what, Mutate(doklad, changes)});
+  for (const auto& [what, changes] : domestic)
+    docs.push_back({"test001: " + what, Mutate(test001, changes)});
   return docs;
 }
 
@@ -223,8 +248,8 @@ std::map<std::string, Verdict> Published(const std::string& tool, const std::str
 Ids Ours(const std::string& version, const std::string& text) {
   auto doc = velnor::xml::Document::create();
   EXPECT_TRUE(doc->loadXML(text));
-  auto sheet = velnor::xml::XsltTemplate::cachedFile(
-      velnor::TemplatesDir() + "/isdoc-invoice-" + version + "-check-schematron_en.xsl");
+  auto sheet = velnor::xml::XsltTemplate::cachedFile(velnor::TemplatesDir() + "/isdoc-invoice-" +
+                                                     version + "-check-schematron_en.xsl");
   std::string svrl, error;
   EXPECT_TRUE(sheet->transform(*doc, {}, svrl, &error)) << error;
   Ids ids;
@@ -289,8 +314,8 @@ TEST_P(OfficialRules, OursRejectWhatThePublishedRulesRejectAndAcceptTheRealSampl
             << rejected << "; published checks met: " << Join(publishedSeen)
             << "; ours stricter with: " << Join(stricterSeen) << std::endl;
   // The mutations reach every published check that can fire on a schema-valid invoice.
-  Ids reachable = {"original-reference", "foreign-amount", "local-curr-rate",
-                   "local-ref-curr-rate", "currencies-differ"};
+  Ids reachable = {"original-reference", "foreign-amount", "local-curr-rate", "local-ref-curr-rate",
+                   "currencies-differ"};
   if (version == "6.0.2")
     reachable.insert({"vat-applicable-line", "batch-units-same", "batch-units-line",
                       "batch-quantity", "secondary-id", "tertiary-id"});

@@ -26,7 +26,8 @@ struct Work {
 // Runs the 5.3 rules over the invoice and counts the XPath work and the failed asserts.
 Work RulesWork(const std::string& invoice) {
   const std::string rules = velnor::TemplatesDir() + "/isdoc-invoice-5.3-check-schematron_en.xsl";
-  xsltStylesheetPtr sheet = xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(rules.c_str()));
+  xsltStylesheetPtr sheet =
+      xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(rules.c_str()));
   EXPECT_NE(sheet, nullptr) << rules;
   xmlDocPtr doc = xmlReadMemory(invoice.data(), static_cast<int>(invoice.size()), "invoice.isdoc",
                                 nullptr, XML_PARSE_NONET);
@@ -47,9 +48,8 @@ Work RulesWork(const std::string& invoice) {
       const std::string report(reinterpret_cast<const char*>(text), size > 0 ? size : 0);
       xmlFree(text);
       static const std::regex failed("<svrl:failed-assert\\b");
-      work.failures = static_cast<size_t>(
-          std::distance(std::sregex_iterator(report.begin(), report.end(), failed),
-                        std::sregex_iterator()));
+      work.failures = static_cast<size_t>(std::distance(
+          std::sregex_iterator(report.begin(), report.end(), failed), std::sregex_iterator()));
       xmlFreeDoc(svrl);
     }
     xsltFreeTransformContext(context);

@@ -738,7 +738,8 @@ TEST(GeneratedSchemas, AcceptTheFixturesOfEveryVersion) {
 // their mutations as the published manifest schemas do.
 TEST(GeneratedSchemas, ManifestAgreesWithThePublishedOnes) {
   const std::string shared = velnor::test::SharedDataDir();
-  if (shared.empty()) GTEST_SKIP() << "VELNOR_SHARED_DIR/isdoc-data is absent: no published schemas";
+  if (shared.empty())
+    GTEST_SKIP() << "VELNOR_SHARED_DIR/isdoc-data is absent: no published schemas";
   Schema ours(TemplatesDir() / "isdoc-manifest.xsd");
   ASSERT_TRUE(ours.Compiled()) << ours.Error();
   size_t documents = 0, accepted = 0;
@@ -798,7 +799,9 @@ TEST(GeneratedSchemas, AcceptTheGeneratedInvoicesOfEveryVersion) {
       DocPtr doc = ParseXml(velnor::test::BuildInvoice(spec));
       ASSERT_TRUE(doc);
       EXPECT_TRUE(ours.Accepts(doc.get())) << ours.Error();
-      if (published) EXPECT_TRUE(published->Accepts(doc.get())) << published->Error();
+      if (published) {
+        EXPECT_TRUE(published->Accepts(doc.get())) << published->Error();
+      }
     }
   }
 }
