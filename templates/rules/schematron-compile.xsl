@@ -285,10 +285,10 @@
         <xsl:if test="$prefix != '' and not(/sch:schema/sch:ns[@prefix = $prefix])">
           <xsl:message terminate="yes">Undeclared prefix in a rule context: <xsl:value-of select="$name"/>.</xsl:message>
         </xsl:if>
-        <!-- The root element, then every other one among its same-named siblings. -->
-        <out:apply-templates select="/{$name}" mode="{$mode}"/>
-        <out:for-each select="/descendant::*[{$name}]">
-          <out:apply-templates select="{$name}" mode="{$mode}"/>
+        <!-- From the first element of the name among its siblings, all of them in their order.
+             Looking for a preceding sibling of the name stops at the nearest one. -->
+        <out:for-each select="/descendant::{$name}[not(preceding-sibling::{$name}[1])]">
+          <out:apply-templates select="../{$name}" mode="{$mode}"/>
         </out:for-each>
       </xsl:if>
       <xsl:call-template name="visit-names">

@@ -10,6 +10,7 @@
 #include <libxslt/xsltutils.h>
 
 #include <climits>
+#include <iostream>
 #include <regex>
 #include <string>
 
@@ -23,9 +24,10 @@ struct Work {
   size_t failures = 0;
 };
 
-// Runs the 5.3 rules over the invoice and counts the XPath work and the failed asserts.
-Work RulesWork(const std::string& invoice) {
-  const std::string rules = velnor::TemplatesDir() + "/isdoc-invoice-5.3-check-schematron_en.xsl";
+// Runs the rules of a version over the invoice and counts the XPath work and the failed asserts.
+Work RulesWork(const std::string& invoice, const std::string& version = "5.3") {
+  const std::string rules =
+      velnor::TemplatesDir() + "/isdoc-invoice-" + version + "-check-schematron_en.xsl";
   xsltStylesheetPtr sheet =
       xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(rules.c_str()));
   EXPECT_NE(sheet, nullptr) << rules;
@@ -91,6 +93,28 @@ TEST(RuleLocations, FailingLinesCostWorkInProportionToTheDocument) {
   // The failing document costs a small multiple of the valid one of the same size.
   EXPECT_LE(failingLarge.operations, 3 * valid.operations)
       << "valid " << valid.operations << ", failing " << failingLarge.operations;
+}
+
+// Every check costs work in proportion to the lines: ten times the lines, at most eleven times
+// the work, in the 5.3 rules and in the 6.0.2 rules alike.
+TEST(RuleLocations, ValidDocumentsCostWorkInProportionToTheirLines) {
+  xmlInitParser();
+  for (const char* version : {"5.3", "6.0.2"}) {
+    SCOPED_TRACE(version);
+    velnor::test::InvoiceSpec spec;
+    spec.version = version;
+    spec.foreignCurrency = spec.deposits = true;
+    spec.lines = 1000;
+    const Work small = RulesWork(velnor::test::BuildInvoice(spec), version);
+    spec.lines = 10000;
+    const Work large = RulesWork(velnor::test::BuildInvoice(spec), version);
+    ASSERT_EQ(small.failures + large.failures, 0u);
+    ASSERT_GT(small.operations, 0u);
+    const double growth = static_cast<double>(large.operations) / small.operations;
+    std::cout << "[ work     ] rules " << version << ": " << small.operations << " -> "
+              << large.operations << " operations for x10 lines (x" << growth << ")" << std::endl;
+    EXPECT_LE(growth, 11.0);
+  }
 }
 
 }  // namespace
