@@ -8,6 +8,7 @@
 #include "core/uExceptions.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
+#include "support/InvoiceBuilder.h"
 #include "support/TestSupport.h"
 
 namespace velnor {
@@ -398,6 +399,29 @@ TEST_F(DocumentTest, NewestSchemaSwitchChecksAgainstTheNewestSchema) {
   context->testMode = CFXTestMode::NewestSchema;
   EXPECT_NO_THROW(Open(path));
   EXPECT_EQ(context->messages->Count(), 0);
+}
+
+// With the generated schemas: the switch takes the newest schema of the document's own
+// generation, since an ISDOC 5 invoice can never pass an ISDOC 6 schema (other namespace).
+TEST(GeneratedTemplates, NewestSchemaSwitchStaysWithinTheGeneration) {
+  TempDir dir;
+  auto context = TestContext::Create();
+  context->raiseErrors = true;
+  context->testMode = CFXTestMode::NewestSchema;
+  test::InvoiceSpec spec;
+  spec.version = "5.3";
+  test::WriteFile(dir.File("five.isdoc"), test::BuildInvoice(spec));
+  EXPECT_NO_THROW(TISDocument::Create(dir.File("five.isdoc"), context));
+  // 6.0 lets VATApplicable out, 6.0.2 does not.
+  spec.version = "6.0";
+  std::string six = test::BuildInvoice(spec);
+  const std::string header = "<VATApplicable>true</VATApplicable>\n";
+  six.erase(six.find(header), header.size());
+  test::WriteFile(dir.File("six.isdoc"), six);
+  EXPECT_THROW(TISDocument::Create(dir.File("six.isdoc"), context), EISDocument);
+  context->testMode.clear();
+  context->messages->Clear();
+  EXPECT_NO_THROW(TISDocument::Create(dir.File("six.isdoc"), context));
 }
 
 TEST_F(DocumentTest, SchemaAndRulesFollowTheVersionAndLanguage) {
