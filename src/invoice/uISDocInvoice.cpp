@@ -39,6 +39,7 @@ CHILD(TISDocParty, PartyTaxScheme, ISDocPartyTaxScheme, "isd:Party/isd:PartyTaxS
 CHILD(TISDocParty, RegisterIdentification, ISDocRegisterIdentification,
       "isd:Party/isd:RegisterIdentification")
 CHILD(TISDocParty, Contact, ISDocContact, "isd:Contact")
+ITERATOR(TISDocParty, PartyTaxSchemes, ISDocPartyTaxSchemeIterator, "isd:Party/isd:PartyTaxScheme")
 
 TEXT(TISDocPartyIdentification, UserID, "isd:UserID")
 TEXT(TISDocPartyIdentification, CatalogFirmIdentification, "isd:CatalogFirmIdentification")

@@ -27,6 +27,7 @@ class TISDocParty : public TXMLNodeObject, public virtual IISDocParty {
   IISDocPartyTaxSchemePtr PartyTaxScheme() override;
   IISDocRegisterIdentificationPtr RegisterIdentification() override;
   IISDocContactPtr Contact() override;
+  IISDocPartyTaxSchemeIteratorPtr PartyTaxSchemes() override;
 };
 
 class TISDocPartyIdentification : public TXMLNodeObject, public virtual IISDocPartyIdentification {
@@ -363,6 +364,8 @@ VELNOR_ITERATOR_CLASS(TISDocStoreBatchIterator, IISDocStoreBatchIterator, IISDoc
 VELNOR_ITERATOR_CLASS(TISDocPaymentIterator, IISDocPaymentIterator, IISDocPayment, TISDocPayment)
 VELNOR_ITERATOR_CLASS(TISDocAlternateBankAccountIterator, IISDocAlternateBankAccountIterator,
                       IISDocAlternateBankAccount, TISDocAlternateBankAccount)
+VELNOR_ITERATOR_CLASS(TISDocPartyTaxSchemeIterator, IISDocPartyTaxSchemeIterator,
+                      IISDocPartyTaxScheme, TISDocPartyTaxScheme)
 VELNOR_ITERATOR_CLASS(TISDocSignatureNodeIterator, IISDocSignatureNodeIterator, IISDocSignatureNode,
                       TISDocSignatureNode)
 

@@ -164,5 +164,23 @@ TEST(PublishedInvoices, Isdoc6LineReferencesReadTheListedOnes) {
   EXPECT_EQ(orders->Current()->LineID(), "");
 }
 
+// ISDOC 6.0.1 lets a party be registered for several taxes.
+TEST(PublishedInvoices, Isdoc6PartyWithSeveralTaxSchemes) {
+  const std::string shared = SharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "the published ISDOC samples are not available";
+  TemplatesFixture templates;
+  auto document = OpenDocument(shared + "/samples/lib-xseman/multi-partytax.isdoc");
+  auto schemes = [](const IISDocPartyPtr& party) {
+    std::string all;
+    auto it = party->PartyTaxSchemes();
+    for (bool more = it->First(); more; more = it->Next())
+      all += it->Current()->CompanyID() + "/" + it->Current()->TaxScheme() + " ";
+    return all;
+  };
+  EXPECT_EQ(schemes(document->AccountingSupplierParty()), "CZ25097563/VAT SK25097563/TIN ");
+  EXPECT_EQ(schemes(document->AccountingCustomerParty()), "CZ00006947/VAT ");
+  EXPECT_EQ(document->AccountingSupplierParty()->PartyTaxScheme()->CompanyID(), "CZ25097563");
+}
+
 }  // namespace
 }  // namespace velnor::test
