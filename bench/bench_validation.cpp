@@ -1,10 +1,11 @@
-// Validation time against invoice size: generated 5.3 invoices (foreign currency, deposits)
-// of 10, 1,000 and 10,000 lines through the document's Validate, and its two stages on their
-// own: the XSD stage (parse with the schema) and the rules stage (business rules to SVRL,
-// rendered to text). Prints the best of a few runs per size and the growth factor from one
-// size to the next; linear stages grow about as much as the line count. Times are the
-// process's CPU time, which stays meaningful on a busy machine; wall time of the whole
-// Validate is printed beside it.
+// Validation time against invoice size: generated 5.3 and 6.0.2 invoices (foreign currency,
+// deposits) of 10, 1,000 and 10,000 lines through the document's Validate, and its two stages
+// on their own: the XSD stage (parse with the schema) and the rules stage (business rules to
+// SVRL, rendered to text). A last row checks a 10,000-line 5.3 invoice whose every line fails
+// a rule: locating the findings must not cost more than a few times the valid document. Prints the
+// best of a few runs per size and the growth factor from one size to the next; linear stages grow
+// about as much as the line count. Times are the process's CPU time, which stays meaningful on a
+// busy machine; wall time of the whole Validate is printed beside it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -49,12 +50,13 @@ Timing Best(int runs, const std::function<void()>& body) {
   return best;
 }
 
-DOMDocument LoadWithSchema(const std::string& file) {
+DOMDocument LoadWithSchema(const std::string& file, const std::string& version) {
   DOMDocument dom = xml::Document::create();
   dom->validateOnParse = true;
   auto schemas = std::make_shared<xml::SchemaCache>();
   schemas->validateOnLoad = true;
-  schemas->add(kNsIsdoc, PathJoin(TemplatesDir(), "isdoc-invoice-5.3-dsig.xsd"));
+  schemas->add(CompareVersions(version, "6.0") >= 0 ? kNsIsdoc2013 : kNsIsdoc,
+               PathJoin(TemplatesDir(), "isdoc-invoice-" + version + "-dsig.xsd"));
   dom->setSchemas(schemas);
   if (!dom->load(file))
     throw std::runtime_error("schema stage failed: " + dom->parseError().reason);
@@ -62,6 +64,7 @@ DOMDocument LoadWithSchema(const std::string& file) {
 }
 
 struct Row {
+  std::string version;
   int lines;
   size_t bytes;
   double xsd, rules, validate, validateWall;
@@ -86,49 +89,79 @@ int main() {
   auto document = TISDocument::Create(first, context);
 
   std::vector<Row> rows;
-  for (const int lines : {10, 1000, 10000}) {
-    spec.lines = lines;
-    const std::string xmlText = test::BuildInvoice(spec);
-    const std::string file = dir.File("invoice-" + std::to_string(lines) + ".isdoc");
-    test::WriteFile(file, xmlText);
-    const int runs = lines >= 10000 ? 3 : lines >= 1000 ? 5 : 20;
+  for (const char* version : {"5.3", "6.0.2"}) {
+    spec.version = version;
+    for (const int lines : {10, 1000, 10000}) {
+      spec.lines = lines;
+      const std::string xmlText = test::BuildInvoice(spec);
+      const std::string file =
+          dir.File("invoice-" + spec.version + "-" + std::to_string(lines) + ".isdoc");
+      test::WriteFile(file, xmlText);
+      const int runs = lines >= 10000 ? 3 : lines >= 1000 ? 5 : 20;
 
-    Row row{lines, xmlText.size(), 0, 0, 0, 0};
-    DOMDocument dom;
-    row.xsd = Best(runs, [&] { dom = LoadWithSchema(file); }).cpu;
-    row.rules = Best(runs, [&] {
-                  std::string report;
-                  if (!document->CheckRules(dom, "5.3", report))
-                    throw std::runtime_error("rules failed:\n" + report);
-                }).cpu;
-    const Timing validate = Best(runs, [&] {
-      int line = 0;
-      std::string errorText;
-      if (!document->Validate(file, line, errorText))
-        throw std::runtime_error("Validate failed:\n" + errorText);
-    });
-    row.validate = validate.cpu;
-    row.validateWall = validate.wall;
-    rows.push_back(row);
+      Row row{spec.version, lines, xmlText.size(), 0, 0, 0, 0};
+      DOMDocument dom;
+      row.xsd = Best(runs, [&] { dom = LoadWithSchema(file, spec.version); }).cpu;
+      row.rules = Best(runs, [&] {
+                    std::string report;
+                    if (!document->CheckRules(dom, spec.version, report))
+                      throw std::runtime_error("rules failed:\n" + report);
+                  }).cpu;
+      const Timing validate = Best(runs, [&] {
+        int line = 0;
+        std::string errorText;
+        if (!document->Validate(file, line, errorText))
+          throw std::runtime_error("Validate failed:\n" + errorText);
+      });
+      row.validate = validate.cpu;
+      row.validateWall = validate.wall;
+      rows.push_back(row);
+    }
   }
 
+  // Every line of the largest 5.3 invoice states a tax that does not add up.
+  spec.version = "5.3";
+  spec.lines = 10000;
+  std::string failing = test::BuildInvoice(spec);
+  for (size_t at = failing.find("<LineExtensionTaxAmount>"); at != std::string::npos;
+       at = failing.find("<LineExtensionTaxAmount>", at + 1))
+    failing.insert(at + 24, "9");
+  const std::string failingFile = dir.File("failing-10000.isdoc");
+  test::WriteFile(failingFile, failing);
+  DOMDocument failingDom = LoadWithSchema(failingFile, "5.3");
+  const double failingRules = Best(3, [&] {
+                                std::string report;
+                                if (document->CheckRules(failingDom, "5.3", report))
+                                  throw std::runtime_error("the failing invoice passed");
+                              }).cpu;
+
   std::printf("CPU time, best of 20 / 5 / 3 runs\n");
-  std::printf("%8s %10s %10s %11s %14s %16s   %s\n", "lines", "bytes", "XSD [ms]", "rules [ms]",
-              "Validate [ms]", "(wall) [ms]", "growth XSD / rules / Validate");
+  std::printf("%7s %8s %10s %10s %11s %14s %16s   %s\n", "version", "lines", "bytes", "XSD [ms]",
+              "rules [ms]", "Validate [ms]", "(wall) [ms]", "growth XSD / rules / Validate");
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
-    std::printf("%8d %10zu %10.2f %11.2f %14.2f %16.2f", r.lines, r.bytes, r.xsd * 1e3,
-                r.rules * 1e3, r.validate * 1e3, r.validateWall * 1e3);
-    if (i > 0) {
+    std::printf("%7s %8d %10zu %10.2f %11.2f %14.2f %16.2f", r.version.c_str(), r.lines, r.bytes,
+                r.xsd * 1e3, r.rules * 1e3, r.validate * 1e3, r.validateWall * 1e3);
+    if (i > 0 && rows[i - 1].version == r.version) {
       const Row& p = rows[i - 1];
       std::printf("   x%.1f / x%.1f / x%.1f for x%d lines", r.xsd / p.xsd, r.rules / p.rules,
                   r.validate / p.validate, r.lines / p.lines);
     }
     std::printf("\n");
   }
-  const Row& big = rows.back();
-  std::printf("per line at %d lines: XSD %.1f us, rules %.1f us, Validate %.1f us\n", big.lines,
-              big.xsd / big.lines * 1e6, big.rules / big.lines * 1e6,
+  // The same size in both versions: ISDOC 6 validation against 5.3.
+  const size_t sizes = rows.size() / 2;
+  for (size_t i = 0; i < sizes; ++i) {
+    const Row& a = rows[i];
+    const Row& b = rows[i + sizes];
+    std::printf("6.0.2 / 5.3 at %d lines: XSD x%.2f, rules x%.2f, Validate x%.2f\n", a.lines,
+                b.xsd / a.xsd, b.rules / a.rules, b.validate / a.validate);
+  }
+  const Row& big = rows[sizes - 1];
+  std::printf("per line at %d lines (5.3): XSD %.1f us, rules %.1f us, Validate %.1f us\n",
+              big.lines, big.xsd / big.lines * 1e6, big.rules / big.lines * 1e6,
               big.validate / big.lines * 1e6);
+  std::printf("rules of %d lines that all fail: %.2f ms, x%.2f the valid invoice\n", big.lines,
+              failingRules * 1e3, failingRules / big.rules);
   return 0;
 }

@@ -18,6 +18,8 @@ PACKAGES=(
   python3 python3-pyftpdlib tinyproxy-bin
   # window tests on a virtual display, PDF checks of printing
   xvfb xauth poppler-utils
+  # the published ISDOC 6 rules as a test oracle (its engine comes from the npm registry)
+  nodejs npm
 )
 
 missing=()

@@ -1,8 +1,8 @@
-# ISDOC 5.x invoice schemas, one per supported version, generated from one structure file.
+# ISDOC invoice schemas (5.0 to 6.0.2), one per supported version, generated from one structure file.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_schema_src ${CMAKE_CURRENT_SOURCE_DIR}/schema)
 set(_schema_outs ${VELNOR_TEMPLATES_OUT}/xmldsig-core.xsd)
-foreach(_v 5.3 5.2.3 5.2.2 5.2.1 5.2 5.1 5.0)
+foreach(_v 6.0.2 6.0.1 6.0 5.3.1 5.3 5.2.3 5.2.2 5.2.1 5.2 5.1 5.0)
   list(APPEND _schema_outs ${VELNOR_TEMPLATES_OUT}/isdoc-invoice-${_v}-dsig.xsd)
 endforeach()
 add_custom_command(OUTPUT ${_schema_outs}

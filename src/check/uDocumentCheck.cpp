@@ -32,6 +32,8 @@ const char* OutcomeName(CheckOutcome outcome) {
 
 bool DocumentCheckResult::HasFindings(bool requireSignature) const {
   if (outcome != CheckOutcome::Ok) return true;
+  // A document that loaded may still carry a finding about its archive (its manifest).
+  if (!messages.empty()) return true;
   for (const auto& s : signatures) {
     if (s.status == 1 || s.status == 3 || s.status == 6) return true;
     if (requireSignature && s.status == 5) return true;
@@ -96,17 +98,12 @@ bool InvoiceXmlParses(const std::string& path, std::string& reason) {
   bool parsed = false;
   if (ext == ".isdocx") {
     TZipReader zip(path);
-    for (int i = 0; i < zip.Count(); ++i) {
-      const std::string& name = zip.Entry(i).name;
-      if (name.find('\\') != std::string::npos || name.size() < 6) continue;
-      std::string tail = name.substr(name.size() - 6);
-      for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (tail != ".isdoc") continue;
+    const int index = MainDocumentEntry(zip);
+    if (index >= 0) {
       std::string data;
-      if (!zip.Extract(i, data)) return true;
+      if (!zip.Extract(index, data)) return true;
       while (!data.empty() && data.back() == '\0') data.pop_back();
       parsed = dom->loadXML(data);
-      break;
     }
   } else {
     parsed = dom->load(path);

@@ -110,6 +110,11 @@ class IISDocument {
   virtual void SetXML(const std::string& value) = 0;
   virtual bool IsLocalCurrency() = 0;
   virtual bool Validate(const std::string& file, int& line, std::string& errorText) = 0;
+  // Since ISDOC 5.3, mandatory since 6.0.1: whether the document is subject to VAT ("true" or
+  // "false" as written; empty when absent), and the reference to the agreement on electronic
+  // invoices.
+  virtual std::string VATApplicable() = 0;
+  virtual std::string ElectronicPossibilityAgreementReference() = 0;
 };
 
 class IISDocumentInternals : public virtual IISDocument {

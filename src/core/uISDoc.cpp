@@ -57,7 +57,62 @@ class TempFileGuard {
   std::string path_;
 };
 
+bool IsRootLevel(const std::string& entryName) {
+  return entryName.find('\\') == std::string::npos;
+}
+
+constexpr const char* kNsManifest = "http://isdoc.cz/namespace/2013/manifest";
+
+// Whether the text is an ISDOC archive manifest, and the main document's name it gives.
+bool ReadManifest(const std::string& manifest, std::string& mainDocument) {
+  DOMDocument dom = xml::Document::create();
+  dom->async = false;
+  dom->resolveExternals = false;
+  dom->setSelectionNamespaces(std::string("xmlns:m='") + kNsManifest + "'");
+  if (!dom->loadXML(manifest) || NodeSelect(dom->documentNode(), "/m:manifest").isNull())
+    return false;
+  mainDocument = NodeText(dom->documentNode(), "/m:manifest/m:maindocument/@filename");
+  return true;
+}
+
 }  // namespace
+
+int MainDocumentEntry(const TZipReader& archive, std::string* finding) {
+  int first = -1;
+  for (int i = 0; i < archive.Count() && first < 0; ++i) {
+    const std::string& name = archive.Entry(i).name;
+    if (IsRootLevel(name) && ExtensionOf(name) == ".isdoc") first = i;
+  }
+  const int manifestIndex = archive.IndexOf("manifest.xml");
+  if (manifestIndex < 0) return first;
+
+  // A manifest.xml of another kind (older archives know none) is no statement about the invoice.
+  std::string manifest, named, problem;
+  if (!archive.Extract(manifestIndex, manifest) || !ReadManifest(manifest, named)) return first;
+  // Names are only looked up among the entries, never used as paths; one with a folder part,
+  // a drive or a parent step points outside the root, where no invoice may be.
+  const bool outside =
+      named.find_first_of("/\\:") != std::string::npos || named == "." || named == "..";
+  const int index = named.empty() || outside ? -1 : archive.IndexOf(named);
+  if (named.empty()) {
+    problem = Translate("Soubor manifest.xml archivu neuvádí hlavní doklad.");
+  } else if (outside) {
+    problem =
+        FormatText(Translate("Soubor manifest.xml odkazuje na '%s' mimo kořen archivu."), {named});
+  } else if (index < 0) {
+    problem = FormatText(
+        Translate("Soubor manifest.xml odkazuje na hlavní doklad '%s', který archiv neobsahuje."),
+        {named});
+  } else if (ExtensionOf(named) != ".isdoc") {
+    problem = FormatText(
+        Translate("Soubor manifest.xml uvádí jako hlavní doklad '%s', který není dokladem ISDOC."),
+        {named});
+  } else {
+    return index;
+  }
+  if (finding) *finding = problem;
+  return first;
+}
 
 std::shared_ptr<TISDocument> TISDocument::Create(const std::string& path, IVelnorContextPtr context,
                                                  TNewerVersionCallback onNewerVersion,
@@ -135,17 +190,14 @@ void TISDocument::OpenArchive() {
   archive_.reset();
   xmlDocument_.reset();
   archive_ = std::make_unique<TZipReader>(fileName_);
-  for (int i = 0; i < archive_->Count(); ++i) {
-    const ZipEntry& entry = archive_->Entry(i);
-    // Only the archive root holds the invoice; entry names are never used as paths.
-    if (entry.name.find('\\') != std::string::npos) continue;
-    if (ExtensionOf(entry.name) != ".isdoc") continue;
-    documentFileName_ = entry.name;
-    std::string data, error;
-    if (!archive_->Extract(i, data, &error)) throw EISDocument(error);
-    LoadFromStream(data);
-    return;
-  }
+  std::string finding;
+  const int index = MainDocumentEntry(*archive_, &finding);
+  if (!finding.empty()) AddMessage(0, finding, "", fileName_);
+  if (index < 0) return;
+  documentFileName_ = archive_->Entry(index).name;
+  std::string data, error;
+  if (!archive_->Extract(index, data, &error)) throw EISDocument(error);
+  LoadFromStream(data);
 }
 
 void TISDocument::LoadFromStream(const std::string& data) {
@@ -235,9 +287,11 @@ std::string TISDocument::SchemaPathFor(const std::string& version) {
 
 std::string TISDocument::ValidationVersion(const std::string& documentVersion) {
   const std::string testMode = context_ ? context_->GetTestMode() : std::string();
-  return CFXTestMode::HasSwitch(testMode, CFXTestMode::NewestSchema)
-             ? CFXTestMode::ValidationVersion()
-             : documentVersion;
+  if (!CFXTestMode::HasSwitch(testMode, CFXTestMode::NewestSchema)) return documentVersion;
+  // The newest schema of the document's own generation: the 5.x and 6.x schemas differ in
+  // namespace, so a 5.x invoice checked against 6.0.2 would fail on its root alone.
+  return CompareVersions(documentVersion, "6.0") >= 0 ? NewestSupportedVersion()
+                                                      : CFXTestMode::ValidationVersion();
 }
 
 bool TISDocument::Validate(const std::string& file, int& line, std::string& errorText) {
@@ -270,7 +324,7 @@ bool TISDocument::ValidateTree(const DOMDocument& dom, const std::string& schema
                                std::string& errorText) {
   auto schemas = std::make_shared<xml::SchemaCache>();
   schemas->validateOnLoad = true;
-  schemas->add(kNsIsdoc, schema);
+  schemas->add(CompareVersions(version, "6.0") >= 0 ? kNsIsdoc2013 : kNsIsdoc, schema);
   if (!dom->validate(*schemas, source)) {
     ReportParseError(dom->parseError(), line, errorText);
     return false;

@@ -12,6 +12,14 @@
 
 namespace velnor {
 
+// The entry of an ISDOC archive that holds the invoice: the root-level ".isdoc" entry that
+// manifest.xml names, when it names one that exists; otherwise the first root-level ".isdoc"
+// entry in directory order. -1 when there is none. When an ISDOC manifest names nothing usable
+// (a missing entry, a path outside the archive root, another kind of file, or no name at all),
+// finding says so in a translated text and the first root-level entry is taken; a
+// manifest.xml that is no ISDOC manifest is passed over.
+int MainDocumentEntry(const TZipReader& archive, std::string* finding = nullptr);
+
 class TISDocument : public virtual IISDocumentInternals,
                     public std::enable_shared_from_this<TISDocument> {
   struct PrivateTag {};
@@ -73,6 +81,8 @@ class TISDocument : public virtual IISDocumentInternals,
   std::shared_ptr<IISDocPaymentMeans> PaymentMeans() override;
   std::shared_ptr<IISDocSignatureNodeIterator> Signatures() override;
   bool IsLocalCurrency() override;
+  std::string VATApplicable() override;
+  std::string ElectronicPossibilityAgreementReference() override;
 
   // IISDocumentInternals.
   // Throws std::logic_error for a plain file (callers ask IsPlainFile first).

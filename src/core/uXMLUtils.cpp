@@ -231,8 +231,8 @@ int CompareVersions(const std::string& a, const std::string& b) {
 }
 
 const std::vector<std::string>& SupportedVersions() {
-  static const std::vector<std::string> versions = {"5.3", "5.2.3", "5.2.2", "5.2.1",
-                                                    "5.2", "5.1",   "5.0"};
+  static const std::vector<std::string> versions = {
+      "6.0.2", "6.0.1", "6.0", "5.3.1", "5.3", "5.2.3", "5.2.2", "5.2.1", "5.2", "5.1", "5.0"};
   return versions;
 }
 
@@ -251,12 +251,20 @@ std::string SupportedVersionsText() {
 
 namespace {
 
-std::string TemplateVersionFor(const std::vector<std::string>& table, const std::string& version) {
-  std::string result = table.front();
-  if (!version.empty() && CompareVersions(version, result) != 0) {
+// One entry of a template table: documents from version `from` on use the template `version`.
+// A rule set may be named after a later version than the first one it serves (the 6.0.1 rules
+// serve 6.0 documents too, there are no published 6.0 rules).
+struct TemplateEntry {
+  std::string from, version;
+};
+
+std::string TemplateVersionFor(const std::vector<TemplateEntry>& table,
+                               const std::string& version) {
+  const std::string& result = table.front().version;
+  if (!version.empty() && CompareVersions(version, table.front().from) != 0) {
     for (const auto& entry : table) {
-      if (CompareVersions(entry, version) <= 0) {
-        return entry;
+      if (CompareVersions(entry.from, version) <= 0) {
+        return entry.version;
       }
     }
   }
@@ -266,12 +274,13 @@ std::string TemplateVersionFor(const std::vector<std::string>& table, const std:
 }  // namespace
 
 std::string SchematronVersionFor(const std::string& version) {
-  static const std::vector<std::string> table = {"5.3", "5.2", "5.0"};
+  static const std::vector<TemplateEntry> table = {
+      {"6.0.2", "6.0.2"}, {"6.0", "6.0.1"}, {"5.3", "5.3"}, {"5.2", "5.2"}, {"5.0", "5.0"}};
   return TemplateVersionFor(table, version);
 }
 
 std::string ViewTemplateVersionFor(const std::string& version) {
-  static const std::vector<std::string> table = {"5.0"};
+  static const std::vector<TemplateEntry> table = {{"5.0", "5.0"}};
   return TemplateVersionFor(table, version);
 }
 

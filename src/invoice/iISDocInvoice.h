@@ -57,6 +57,7 @@ VELNOR_DECLARE_PTR(IISDocTaxSubTotalIterator)
 VELNOR_DECLARE_PTR(IISDocStoreBatchIterator)
 VELNOR_DECLARE_PTR(IISDocPaymentIterator)
 VELNOR_DECLARE_PTR(IISDocAlternateBankAccountIterator)
+VELNOR_DECLARE_PTR(IISDocPartyTaxSchemeIterator)
 VELNOR_DECLARE_PTR(IISDocSignatureNodeIterator)
 VELNOR_DECLARE_PTR(IISDocSupplementIterator)
 
@@ -70,6 +71,8 @@ class IISDocParty : public virtual IXMLNodeObject {
   virtual IISDocPartyTaxSchemePtr PartyTaxScheme() = 0;
   virtual IISDocRegisterIdentificationPtr RegisterIdentification() = 0;
   virtual IISDocContactPtr Contact() = 0;
+  // Since ISDOC 6.0.1 a party may be registered for several taxes; PartyTaxScheme is the first.
+  virtual IISDocPartyTaxSchemeIteratorPtr PartyTaxSchemes() = 0;
 };
 
 class IISDocPartyIdentification : public virtual IXMLNodeObject {
@@ -272,9 +275,12 @@ class IISDocPayment : public virtual IXMLNodeObject {
  public:
   virtual IISDocAmountPtr PaidAmount() = 0;
   virtual int PaymentMeansCode() = 0;
-  // Cash details for code 10, bank details for 42, plain details otherwise; ask the result
-  // for the kind's interface.
+  // Cash details for code 10, bank details for 42 and for the ISDOC 6 codes 31 (debit
+  // transfer) and 49 (direct debit), plain details otherwise; ask the result for the kind's
+  // interface.
   virtual IISDocPaymentDetailsPtr Details() = 0;
+  // ISDOC 6: the payment is one part of several ("@partialPayment" is "true").
+  virtual bool PartialPayment() = 0;
 };
 
 class IISDocPaymentDetails : public virtual IXMLNodeObject {};
@@ -383,6 +389,10 @@ class IISDocPaymentIterator : public virtual IISDocIterator {
 class IISDocAlternateBankAccountIterator : public virtual IISDocIterator {
  public:
   virtual IISDocAlternateBankAccountPtr Current() = 0;
+};
+class IISDocPartyTaxSchemeIterator : public virtual IISDocIterator {
+ public:
+  virtual IISDocPartyTaxSchemePtr Current() = 0;
 };
 class IISDocSignatureNodeIterator : public virtual IISDocIterator {
  public:

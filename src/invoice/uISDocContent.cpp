@@ -41,6 +41,12 @@ TDateTime TISDocument::IssueDate() {
 TDateTime TISDocument::TaxPointDate() {
   return NodeDate(Root(*this), "/isd:Invoice/isd:TaxPointDate");
 }
+std::string TISDocument::VATApplicable() {
+  return NodeText(Root(*this), "/isd:Invoice/isd:VATApplicable");
+}
+std::string TISDocument::ElectronicPossibilityAgreementReference() {
+  return NodeText(Root(*this), "/isd:Invoice/isd:ElectronicPossibilityAgreementReference");
+}
 std::string TISDocument::Note() {
   return NodeText(Root(*this), "/isd:Invoice/isd:Note");
 }
@@ -67,9 +73,13 @@ double TISDocument::RefCurrRate() {
   return NodeFloat(Root(*this), "/isd:Invoice/isd:RefCurrRate", 1);
 }
 
+// ISDOC 6 (and 5.3 optionally) lists the original documents; the first one answers.
 IISDocOriginalDocumentReferencePtr TISDocument::OriginalDocumentReference() {
-  return Child<TISDocOriginalDocumentReference>(*this,
-                                                "/isd:Invoice/isd:OriginalDocumentReference");
+  auto single =
+      Child<TISDocOriginalDocumentReference>(*this, "/isd:Invoice/isd:OriginalDocumentReference");
+  if (!single->IsNull()) return single;
+  return Child<TISDocOriginalDocumentReference>(
+      *this, "/isd:Invoice/isd:OriginalDocumentReferences/isd:OriginalDocumentReference");
 }
 
 // Only an archive carries the supplements it lists; a plain file's list names nothing.

@@ -39,6 +39,7 @@ CHILD(TISDocParty, PartyTaxScheme, ISDocPartyTaxScheme, "isd:Party/isd:PartyTaxS
 CHILD(TISDocParty, RegisterIdentification, ISDocRegisterIdentification,
       "isd:Party/isd:RegisterIdentification")
 CHILD(TISDocParty, Contact, ISDocContact, "isd:Contact")
+ITERATOR(TISDocParty, PartyTaxSchemes, ISDocPartyTaxSchemeIterator, "isd:Party/isd:PartyTaxScheme")
 
 TEXT(TISDocPartyIdentification, UserID, "isd:UserID")
 TEXT(TISDocPartyIdentification, CatalogFirmIdentification, "isd:CatalogFirmIdentification")
@@ -82,16 +83,57 @@ CHILD(TISDocInvoiceLine, ClassifiedTaxCategory, ISDocClassifiedTaxCategory,
 TEXT(TISDocInvoiceLine, Note, "isd:Note")
 CHILD(TISDocInvoiceLine, Item, ISDocItem, "isd:Item")
 
-TEXT(TISDocOrderReference, SalesOrderID, "isd:SalesOrderID")
-TEXT(TISDocOrderReference, ExternalOrderID, "isd:ExternalOrderID")
-TEXT(TISDocOrderReference, ID, "isd:ID")
-DATE(TISDocOrderReference, IssueDate, "isd:IssueDate")
-INTEGER(TISDocOrderReference, OrderLine, "isd:OrderLine")
-TEXT(TISDocOrderReference, LineID, "isd:LineID")
+TISDocListedReference::TISDocListedReference(DOMNode node, const char* list)
+    : TXMLNodeObject(std::move(node)) {
+  const std::string ref = NodeText(node_, "@ref");
+  if (ref.empty()) return;
+  // Compared here rather than put into the path: the id is the document's text.
+  if (DOMNodeList listed = NodeSelectAll(node_, list)) {
+    for (int i = 0; i < listed->length(); ++i) {
+      if (NodeText(listed->item(i), "@id") == ref) {
+        listed_ = listed->item(i);
+        return;
+      }
+    }
+  }
+}
 
-TEXT(TISDocDeliveryNoteReference, DeliveryNoteID, "isd:DeliveryNoteID")
-DATE(TISDocDeliveryNoteReference, IssueDate, "isd:IssueDate")
-INTEGER(TISDocDeliveryNoteReference, DeliveryNoteLine, "isd:DeliveryNoteLine")
+DOMNode TISDocListedReference::Pick(const std::string& xpath) const {
+  DOMNode own = NodeSelect(node_, xpath);
+  return own.isNull() && !listed_.isNull() ? NodeSelect(listed_, xpath) : own;
+}
+
+// The readers of the listed references: the selected node's text, trimmed where a number or a
+// date is read, as NodeText, NodeInteger and NodeDate read it.
+#define LISTED_TEXT(C, Op, XP)      \
+  std::string C::Op() {             \
+    return NodeText(Pick(XP), "."); \
+  }
+#define LISTED_INTEGER(C, Op, XP)         \
+  int C::Op() {                           \
+    return NodeInteger(Pick(XP), ".", 0); \
+  }
+#define LISTED_DATE(C, Op, XP)         \
+  TDateTime C::Op() {                  \
+    return NodeDate(Pick(XP), ".", 0); \
+  }
+
+TISDocOrderReference::TISDocOrderReference(DOMNode node)
+    : TISDocListedReference(std::move(node),
+                            "/isd:Invoice/isd:OrderReferences/isd:OrderReference") {}
+LISTED_TEXT(TISDocOrderReference, SalesOrderID, "isd:SalesOrderID")
+LISTED_TEXT(TISDocOrderReference, ExternalOrderID, "isd:ExternalOrderID")
+LISTED_TEXT(TISDocOrderReference, ID, "isd:ID")
+LISTED_DATE(TISDocOrderReference, IssueDate, "isd:IssueDate")
+LISTED_INTEGER(TISDocOrderReference, OrderLine, "isd:OrderLine")
+LISTED_TEXT(TISDocOrderReference, LineID, "isd:LineID")
+
+TISDocDeliveryNoteReference::TISDocDeliveryNoteReference(DOMNode node)
+    : TISDocListedReference(std::move(node),
+                            "/isd:Invoice/isd:DeliveryNoteReferences/isd:DeliveryNoteReference") {}
+LISTED_TEXT(TISDocDeliveryNoteReference, DeliveryNoteID, "isd:DeliveryNoteID")
+LISTED_DATE(TISDocDeliveryNoteReference, IssueDate, "isd:IssueDate")
+LISTED_INTEGER(TISDocDeliveryNoteReference, DeliveryNoteLine, "isd:DeliveryNoteLine")
 
 // Amounts and quantities read the wrapped element's own text.
 static double OwnNumber(const DOMNode& node) {
@@ -205,11 +247,17 @@ IISDocPaymentDetailsPtr TISDocPayment::Details() {
   switch (code) {
     case 10:
       return std::make_shared<TISDocCashPaymentDetails>(std::move(details));
+    case 31:
     case 42:
+    case 49:
       return std::make_shared<TISDocBankPaymentDetails>(std::move(details));
     default:
       return std::make_shared<TISDocPaymentDetails>(std::move(details));
   }
+}
+
+bool TISDocPayment::PartialPayment() {
+  return NodeText(node_, "@partialPayment") == "true";
 }
 
 TEXT(TISDocCashPaymentDetails, DocumentID, "isd:DocumentID")

@@ -27,6 +27,7 @@ class TISDocParty : public TXMLNodeObject, public virtual IISDocParty {
   IISDocPartyTaxSchemePtr PartyTaxScheme() override;
   IISDocRegisterIdentificationPtr RegisterIdentification() override;
   IISDocContactPtr Contact() override;
+  IISDocPartyTaxSchemeIteratorPtr PartyTaxSchemes() override;
 };
 
 class TISDocPartyIdentification : public TXMLNodeObject, public virtual IISDocPartyIdentification {
@@ -97,9 +98,25 @@ class TISDocInvoiceLine : public TXMLNodeObject, public virtual IISDocInvoiceLin
   IISDocItemPtr Item() override;
 };
 
-class TISDocOrderReference : public TXMLNodeObject, public virtual IISDocOrderReference {
+// ISDOC 6 lists the orders and delivery notes in the header, each with an id, and a line's
+// reference names one by "@ref" and adds only the line: such a line reference reads what it
+// does not state itself from the listed reference it names.
+class TISDocListedReference : public TXMLNodeObject {
  public:
-  using TXMLNodeObject::TXMLNodeObject;
+  // node: the reference element; list: the path of the header's listed references.
+  TISDocListedReference(DOMNode node, const char* list);
+
+ protected:
+  // The node the path selects below the reference, or below the listed one it names.
+  DOMNode Pick(const std::string& xpath) const;
+
+ private:
+  DOMNode listed_;
+};
+
+class TISDocOrderReference : public TISDocListedReference, public virtual IISDocOrderReference {
+ public:
+  explicit TISDocOrderReference(DOMNode node = {});
   std::string SalesOrderID() override;
   std::string ExternalOrderID() override;
   std::string ID() override;
@@ -108,10 +125,10 @@ class TISDocOrderReference : public TXMLNodeObject, public virtual IISDocOrderRe
   std::string LineID() override;
 };
 
-class TISDocDeliveryNoteReference : public TXMLNodeObject,
+class TISDocDeliveryNoteReference : public TISDocListedReference,
                                     public virtual IISDocDeliveryNoteReference {
  public:
-  using TXMLNodeObject::TXMLNodeObject;
+  explicit TISDocDeliveryNoteReference(DOMNode node = {});
   std::string DeliveryNoteID() override;
   TDateTime IssueDate() override;
   int DeliveryNoteLine() override;
@@ -255,6 +272,7 @@ class TISDocPayment : public TXMLNodeObject, public virtual IISDocPayment {
   IISDocAmountPtr PaidAmount() override;
   int PaymentMeansCode() override;
   IISDocPaymentDetailsPtr Details() override;
+  bool PartialPayment() override;
 };
 
 class TISDocPaymentDetails : public TXMLNodeObject, public virtual IISDocPaymentDetails {
@@ -346,6 +364,8 @@ VELNOR_ITERATOR_CLASS(TISDocStoreBatchIterator, IISDocStoreBatchIterator, IISDoc
 VELNOR_ITERATOR_CLASS(TISDocPaymentIterator, IISDocPaymentIterator, IISDocPayment, TISDocPayment)
 VELNOR_ITERATOR_CLASS(TISDocAlternateBankAccountIterator, IISDocAlternateBankAccountIterator,
                       IISDocAlternateBankAccount, TISDocAlternateBankAccount)
+VELNOR_ITERATOR_CLASS(TISDocPartyTaxSchemeIterator, IISDocPartyTaxSchemeIterator,
+                      IISDocPartyTaxScheme, TISDocPartyTaxScheme)
 VELNOR_ITERATOR_CLASS(TISDocSignatureNodeIterator, IISDocSignatureNodeIterator, IISDocSignatureNode,
                       TISDocSignatureNode)
 

@@ -8,6 +8,9 @@
            "#ALL" compiles every pattern.
     lang   the language of the messages: an assert or report whose diagnostics include one with
            this xml:lang puts that diagnostic into svrl:text; otherwise its own text is used.
+    ns-prefix, ns-uri
+           when both are given, the schema's prefix ns-prefix is bound to ns-uri instead of the
+           uri its sch:ns names (one rule source serves two namespaces of the same vocabulary).
 
   Supported: ns, phase/active, pattern, rule (context, id, role, flag), let (schema, pattern and
   rule level), assert, report, diagnostics with value-of and name, title, p (ignored).
@@ -26,6 +29,9 @@
   pattern therefore come grouped by element name. A context whose last step is no plain name
   (*, node(), an attribute, a function) makes its pattern visit every element. String literals
   in contexts must not contain brackets or "|".
+  Locations: a named element is visited among its same-named siblings, parent by parent, so
+  its own position is the context position: locating a finding does not count the siblings
+  before it, which made a document with thousands of failing lines take quadratic time.
 -->
 <xsl:stylesheet version="1.0"
     xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
@@ -41,6 +47,8 @@
 
   <xsl:param name="phase" select="''"/>
   <xsl:param name="lang" select="'cs'"/>
+  <xsl:param name="ns-prefix" select="''"/>
+  <xsl:param name="ns-uri" select="''"/>
 
   <xsl:variable name="all-phases" select="$phase = '' or $phase = '#ALL'"/>
   <xsl:variable name="phase-node" select="/sch:schema/sch:phase[@id = $phase]"/>
@@ -87,7 +95,8 @@
             <xsl:attribute name="phase"><xsl:value-of select="$phase"/></xsl:attribute>
           </xsl:if>
           <xsl:for-each select="sch:ns">
-            <svrl:ns-prefix-in-attribute-values uri="{@uri}" prefix="{@prefix}"/>
+            <xsl:variable name="uri"><xsl:call-template name="ns-uri"/></xsl:variable>
+            <svrl:ns-prefix-in-attribute-values uri="{$uri}" prefix="{@prefix}"/>
           </xsl:for-each>
           <xsl:for-each select="$patterns">
             <svrl:active-pattern id="{@id}" name="{normalize-space(sch:title)}"/>
@@ -126,7 +135,8 @@
   <xsl:template name="declare-namespaces">
     <xsl:variable name="holders">
       <xsl:for-each select="sch:ns">
-        <xsl:element name="{@prefix}:ns" namespace="{@uri}"/>
+        <xsl:variable name="uri"><xsl:call-template name="ns-uri"/></xsl:variable>
+        <xsl:element name="{@prefix}:ns" namespace="{$uri}"/>
       </xsl:for-each>
     </xsl:variable>
     <xsl:for-each select="exsl:node-set($holders)/*">
@@ -137,8 +147,33 @@
   <xsl:template match="sch:pattern">
     <xsl:variable name="mode" select="generate-id()"/>
     <xsl:variable name="rule-count" select="count(sch:rule)"/>
+    <xsl:variable name="names">
+      <xsl:for-each select="sch:rule">
+        <xsl:call-template name="last-steps">
+          <xsl:with-param name="paths">
+            <xsl:call-template name="strip-predicates">
+              <xsl:with-param name="text" select="normalize-space(@context)"/>
+            </xsl:call-template>
+          </xsl:with-param>
+        </xsl:call-template>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:variable name="by-name" select="not(contains($names, ' #any '))"/>
     <xsl:for-each select="sch:rule">
       <out:template match="{normalize-space(@context)}" mode="{$mode}" priority="{$rule-count - position() + 1}">
+        <!-- The element's position among its same-named siblings and their number. -->
+        <xsl:choose>
+          <xsl:when test="$by-name">
+            <out:variable name="sch-location-index" select="position()"/>
+            <out:variable name="sch-location-count" select="last()"/>
+          </xsl:when>
+          <xsl:otherwise>
+            <out:variable name="sch-location-index"
+                select="count(preceding-sibling::*[local-name() = local-name(current()) and namespace-uri() = namespace-uri(current())]) + 1"/>
+            <out:variable name="sch-location-count"
+                select="count(../*[local-name() = local-name(current()) and namespace-uri() = namespace-uri(current())])"/>
+          </xsl:otherwise>
+        </xsl:choose>
         <xsl:for-each select="../sch:let | sch:let">
           <out:variable name="{@name}" select="{@value}"/>
         </xsl:for-each>
@@ -161,6 +196,16 @@
       </out:template>
     </xsl:for-each>
     <out:template match="*" mode="{$mode}" priority="-10"/>
+  </xsl:template>
+
+  <!-- The uri of the current sch:ns, or ns-uri when the parameters rebind its prefix. -->
+  <xsl:template name="ns-uri">
+    <xsl:choose>
+      <xsl:when test="$ns-prefix != '' and $ns-uri != '' and @prefix = $ns-prefix">
+        <xsl:value-of select="$ns-uri"/>
+      </xsl:when>
+      <xsl:otherwise><xsl:value-of select="@uri"/></xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <!-- The text of a context with every [...] predicate removed (nested ones included). -->
@@ -240,7 +285,11 @@
         <xsl:if test="$prefix != '' and not(/sch:schema/sch:ns[@prefix = $prefix])">
           <xsl:message terminate="yes">Undeclared prefix in a rule context: <xsl:value-of select="$name"/>.</xsl:message>
         </xsl:if>
-        <out:apply-templates select="/descendant::{$name}" mode="{$mode}"/>
+        <!-- From the first element of the name among its siblings, all of them in their order.
+             Looking for a preceding sibling of the name stops at the nearest one. -->
+        <out:for-each select="/descendant::{$name}[not(preceding-sibling::{$name}[1])]">
+          <out:apply-templates select="../{$name}" mode="{$mode}"/>
+        </out:for-each>
       </xsl:if>
       <xsl:call-template name="visit-names">
         <xsl:with-param name="names" select="$rest"/>
@@ -276,7 +325,12 @@
       <xsl:element name="{$element}">
         <xsl:copy-of select="@id | @role | @flag"/>
         <out:attribute name="test"><xsl:value-of select="normalize-space(@test)"/></out:attribute>
-        <out:attribute name="location"><out:call-template name="svrl-location"/></out:attribute>
+        <out:attribute name="location">
+          <out:call-template name="svrl-location">
+            <out:with-param name="index" select="$sch-location-index"/>
+            <out:with-param name="count" select="$sch-location-count"/>
+          </out:call-template>
+        </out:attribute>
         <svrl:text>
           <xsl:variable name="ids" select="concat(' ', normalize-space(@diagnostics), ' ')"/>
           <xsl:variable name="diagnostic"
@@ -311,25 +365,37 @@
   </xsl:template>
 
   <!-- Location of the context node as a path with the schema's prefixes and positions among
-       same-named siblings, e.g. /isd:Invoice/isd:InvoiceLines/isd:InvoiceLine[3]. -->
+       same-named siblings, e.g. /isd:Invoice/isd:InvoiceLines/isd:InvoiceLine[3]. The context
+       node's own position comes from the visit; its ancestors' are counted. -->
   <xsl:template name="location-template">
     <out:template name="svrl-location">
-      <out:for-each select="ancestor-or-self::*">
+      <out:param name="index"/>
+      <out:param name="count"/>
+      <out:for-each select="ancestor::*">
         <out:text>/</out:text>
-        <out:choose>
-          <xsl:for-each select="/sch:schema/sch:ns">
-            <out:when test="namespace-uri() = '{@uri}'">
-              <out:value-of select="concat('{@prefix}:', local-name())"/>
-            </out:when>
-          </xsl:for-each>
-          <out:otherwise><out:value-of select="name()"/></out:otherwise>
-        </out:choose>
+        <out:call-template name="svrl-name"/>
         <out:variable name="same"
             select="../*[local-name() = local-name(current()) and namespace-uri() = namespace-uri(current())]"/>
         <out:if test="count($same) &gt; 1">
           <out:value-of select="concat('[', count(preceding-sibling::*[local-name() = local-name(current()) and namespace-uri() = namespace-uri(current())]) + 1, ']')"/>
         </out:if>
       </out:for-each>
+      <out:text>/</out:text>
+      <out:call-template name="svrl-name"/>
+      <out:if test="$count &gt; 1">
+        <out:value-of select="concat('[', $index, ']')"/>
+      </out:if>
+    </out:template>
+    <out:template name="svrl-name">
+      <out:choose>
+        <xsl:for-each select="/sch:schema/sch:ns">
+          <xsl:variable name="uri"><xsl:call-template name="ns-uri"/></xsl:variable>
+          <out:when test="namespace-uri() = '{$uri}'">
+            <out:value-of select="concat('{@prefix}:', local-name())"/>
+          </out:when>
+        </xsl:for-each>
+        <out:otherwise><out:value-of select="name()"/></out:otherwise>
+      </out:choose>
     </out:template>
   </xsl:template>
 </xsl:stylesheet>

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the ISDOC 5.x invoice schemas from isdoc-invoice.structure.
+"""Writes the ISDOC invoice schemas (5.0 to 6.0.2) from isdoc-invoice.structure.
 
 usage: gen_schemas.py STRUCTURE XMLDSIG_SCHEMA OUTPUT_DIR
 
@@ -11,9 +11,9 @@ import shutil
 import sys
 from xml.sax.saxutils import quoteattr
 
-ISDOC_NS = "http://isdoc.cz/namespace/invoice"
 DSIG_NS = "http://www.w3.org/2000/09/xmldsig#"
 DSIG_FILE = "xmldsig-core.xsd"
+IDENTITY = ("unique", "key", "keyref")
 OCCURS = {"": (None, None), "?": ("0", None), "*": ("0", "unbounded"), "+": (None, "unbounded")}
 
 
@@ -28,8 +28,9 @@ class Line:
 
 
 def read_structure(path):
-    """Returns (versions, {change: since}, [top-level Line]) with content nested under its owner."""
-    versions, changes, top, stack = [], {}, [], []
+    """Returns (versions, {since: namespace}, {change: since}, [top-level Line]) with content
+    nested under its owner."""
+    versions, namespaces, changes, top, stack = [], {}, {}, [], []
     with open(path, encoding="utf-8") as f:
         for number, raw in enumerate(f, 1):
             text = raw.rstrip("\n")
@@ -41,6 +42,9 @@ def read_structure(path):
             words = text.split()
             if words[0] == "versions":
                 versions = words[1:]
+                continue
+            if words[0] == "namespace":
+                namespaces[words[1]] = words[2]
                 continue
             if words[0] == "change":
                 changes[words[1]] = words[2]
@@ -60,12 +64,18 @@ def read_structure(path):
     for name, since in changes.items():
         if since not in versions:
             raise StructureError(f"change {name}: unknown version {since}")
-    return versions, changes, top
+    for since in namespaces:
+        if since not in versions:
+            raise StructureError(f"namespace: unknown version {since}")
+    if versions and versions[0] not in namespaces:
+        raise StructureError("no namespace for the first version")
+    return versions, namespaces, changes, top
 
 
 class Writer:
-    def __init__(self, version, changes, active):
-        self.version, self.changes, self.active, self.out = version, changes, active, []
+    def __init__(self, version, namespace, changes, active):
+        self.version, self.namespace, self.changes, self.active = version, namespace, changes, active
+        self.out = []
 
     def keeps(self, line):
         for tag in line.tags:
@@ -111,7 +121,7 @@ class Writer:
                 self.emit(depth, f'<xs:any namespace="{namespace}" processContents="{process}"{attrs}/>')
             elif head == "signature":
                 self.emit(depth, f'<xs:element ref="ds:Signature"{attrs}/>')
-            elif head.startswith("@"):
+            elif head.startswith("@") or head in IDENTITY:
                 continue
             else:
                 self.emit(depth, f'<xs:element name="{head}" type="{self.type_ref(line.words[1])}"{attrs}/>')
@@ -150,7 +160,8 @@ class Writer:
             self.emit(depth + 2, "</xs:extension>")
             self.emit(depth + 1, "</xs:simpleContent>")
         else:
-            content = [c for c in line.children if not c.words[0].startswith("@")]
+            content = [c for c in line.children
+                       if not c.words[0].startswith("@") and c.words[0] not in IDENTITY]
             single_model = len(content) == 1 and content[0].words[0].rstrip("?*+") in ("sequence", "choice")
             if single_model or (len(content) == 1 and content[0].words[0].startswith("&")):
                 self.particles(content, depth + 1)
@@ -168,7 +179,20 @@ class Writer:
         else:
             self.emit(1, f'<xs:element name="{name}">')
             self.complex(line, None, 2)
+            self.identities(line.children, 2)
             self.emit(1, "</xs:element>")
+
+    def identities(self, lines, depth):
+        for line in lines:
+            if not self.keeps(line) or line.words[0] not in IDENTITY:
+                continue
+            kind, name = line.words[0], line.words[1]
+            refer = f' refer="{line.words[2]}"' if kind == "keyref" else ""
+            selector, field = line.words[-2:]
+            self.emit(depth, f'<xs:{kind} name="{name}"{refer}>')
+            self.emit(depth + 1, f"<xs:selector xpath={quoteattr(selector)}/>")
+            self.emit(depth + 1, f"<xs:field xpath={quoteattr(field)}/>")
+            self.emit(depth, f"</xs:{kind}>")
 
     def group(self, line):
         self.emit(1, f'<xs:group name="{line.words[1]}">')
@@ -181,8 +205,9 @@ class Writer:
         self.out.append('<?xml version="1.0" encoding="UTF-8"?>')
         self.out.append(f"<!-- ISDOC {self.version} invoice with its enveloped XML signatures."
                         " Generated from isdoc-invoice.structure; do not edit. -->")
-        self.out.append(f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns="{ISDOC_NS}"'
-                        f' xmlns:ds="{DSIG_NS}" targetNamespace="{ISDOC_NS}"'
+        ns = self.namespace
+        self.out.append(f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns="{ns}"'
+                        f' xmlns:isdoc="{ns}" xmlns:ds="{DSIG_NS}" targetNamespace="{ns}"'
                         f' elementFormDefault="qualified" version="{self.version}">')
         self.emit(1, f'<xs:import namespace="{DSIG_NS}" schemaLocation="{DSIG_FILE}"/>')
         seen = set()
@@ -210,11 +235,12 @@ class Writer:
 
 
 def generate(structure, dsig_schema, out_dir):
-    versions, changes, top = read_structure(structure)
+    versions, namespaces, changes, top = read_structure(structure)
     os.makedirs(out_dir, exist_ok=True)
     for index, version in enumerate(versions):
         active = {name for name, since in changes.items() if versions.index(since) <= index}
-        text = Writer(version, changes, active).schema(top)
+        namespace = namespaces[[v for v in versions[:index + 1] if v in namespaces][-1]]
+        text = Writer(version, namespace, changes, active).schema(top)
         target = os.path.join(out_dir, f"isdoc-invoice-{version}-dsig.xsd")
         with open(target + ".tmp", "w", encoding="utf-8", newline="\n") as f:
             f.write(text)

@@ -1,10 +1,7 @@
 // velnor-check end to end: the program runs as a subprocess over fixture files and its
 // JSON report is parsed and checked.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,8 +11,6 @@
 
 #include "TestPki.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
 
 namespace {
 
@@ -172,35 +167,10 @@ class JsonParser {
 
 // ------------------------------------------------------------------ running the program
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-};
+using velnor::test::RunResult;
 
-RunResult RunCheck(std::vector<std::string> args) {
-  const std::string program = std::string(VELNOR_BIN_DIR) + "/velnor-check";
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  TempDir tmp;
-  const std::string outPath = tmp.File("out.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  RunResult result;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  result.out = ReadFile(outPath);
-  return result;
+RunResult RunCheck(const std::vector<std::string>& args) {
+  return velnor::test::RunProgram(std::string(VELNOR_BIN_DIR) + "/velnor-check", args);
 }
 
 JsonPtr RunJson(std::vector<std::string> args, int expectedExit) {
@@ -272,12 +242,15 @@ TEST(VelnorCheck, OutcomesOfSingleFiles) {
   std::string schemaBroken = valid;
   schemaBroken.replace(schemaBroken.find("<IssueDate>2026-11-30"), 21, "<IssueDate>yesterday");
   std::string newer = valid;
-  newer.replace(newer.find("version=\"5.3\""), 13, "version=\"6.0.2\"");
+  newer.replace(newer.find("version=\"5.3\""), 13, "version=\"7.0\"");
+  std::string newerMinor = valid;
+  newerMinor.replace(newerMinor.find("version=\"5.3\""), 13, "version=\"6.1\"");
   std::string noVersion = valid;
   noVersion.replace(noVersion.find(" version=\"5.3\""), 14, "");
   WriteFile(dir.File("ok.isdoc"), valid);
   WriteFile(dir.File("schema.isdoc"), schemaBroken);
   WriteFile(dir.File("newer.isdoc"), newer);
+  WriteFile(dir.File("newer-minor.isdoc"), newerMinor);
   WriteFile(dir.File("noversion.isdoc"), noVersion);
   WriteFile(dir.File("text.isdoc"), "Faktura, not XML at all");
   WriteFile(dir.File("broken.isdocx"), "PK\x03\x04 truncated");
@@ -290,7 +263,8 @@ TEST(VelnorCheck, OutcomesOfSingleFiles) {
   } cases[] = {
       {"ok.isdoc", "ok", "5.3"},
       {"schema.isdoc", "invalid", "5.3"},
-      {"newer.isdoc", "newer-version", "6.0.2"},
+      {"newer.isdoc", "newer-version", "7.0"},
+      {"newer-minor.isdoc", "newer-version", "6.1"},
       {"noversion.isdoc", "invalid", ""},
       {"text.isdoc", "unreadable", ""},
       {"broken.isdocx", "unreadable", ""},
@@ -325,7 +299,7 @@ TEST(VelnorCheck, OutcomesOfSingleFiles) {
   // The schema finding names its line; an unreadable file ends with its reason.
   EXPECT_NE((*report)[1]["messages"][0]["text"].str().find("Chyba na radku cislo"),
             std::string::npos);
-  EXPECT_FALSE((*report)[5]["messages"][(*report)[5]["messages"].size() - 1]["text"].str().empty());
+  EXPECT_FALSE((*report)[6]["messages"][(*report)[6]["messages"].size() - 1]["text"].str().empty());
 
   // A single valid, unsigned document passes; requiring a signature makes it fail.
   EXPECT_EQ(RunCheck({"--no-crl", dir.File("ok.isdoc")}).exitCode, 0);
@@ -473,4 +447,85 @@ TEST(VelnorCheck, ABatchReportsWhatSingleRunsReport) {
   // Findings name their file, not the run, so the reports must agree byte for byte.
   EXPECT_EQ(batch.out, joined);
   EXPECT_NE(batch.out.find("\"outcome\":\"invalid\""), std::string::npos);
+}
+
+// Every published ISDOC 6 document ends with the verdict that the published schema and rules
+// give it: the real invoices pass, the two broken library samples and the document of another
+// kind are invalid with a finding that says why.
+TEST(VelnorCheck, PublishedIsdoc6Documents) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  const std::string shared = velnor::test::SharedDataDir();
+  if (shared.empty())
+    GTEST_SKIP() << "VELNOR_SHARED_DIR/isdoc-data is absent: no published samples";
+  struct Case {
+    const char* file;
+    const char* outcome;
+    const char* version;
+    const char* finding;  // a piece of the first finding of an invalid document
+  } cases[] = {
+      {"abraflexi-vitexsoftware/Faktura-VF2022648.isdocx", "ok", "6.0.1", nullptr},
+      {"abraflexi-vitexsoftware/Faktura_VF1_6877_2020.isdoc", "ok", "6.0.1", nullptr},
+      {"abraflexi-vitexsoftware/Faktura_VF1_6877_2020.isdocx", "ok", "6.0.1", nullptr},
+      {"abraflexi-vitexsoftware/Faktura_VF2022648.isdoc", "ok", "6.0.1", nullptr},
+      {"abraflexi-vitexsoftware/Faktura_VF2_6235_2020.isdocx", "ok", "6.0.1", nullptr},
+      {"abragen-deltazero/invoice.isdoc", "ok", "6.0.1", nullptr},
+      {"abragen-deltazero/test000.isdocx", "ok", "6.0.1", nullptr},
+      {"abragen-isdoc-pdf/test001.isdoc", "ok", "6.0.2", nullptr},
+      {"alza-vitexsoftware/2957470538.isdoc", "ok", "6.0.2", nullptr},
+      {"alza-vitexsoftware/2957474489.isdoc", "ok", "6.0.2", nullptr},
+      {"alza-vitexsoftware/2957754589.isdoc", "ok", "6.0.2", nullptr},
+      {"alza-vitexsoftware/2957847695.isdoc", "ok", "6.0.2", nullptr},
+      {"alza-vitexsoftware/ALZA-2984246321.isdoc", "ok", "6.0.2", nullptr},
+      {"isdoc-dsig-demo/priklad.isdoc", "ok", "6.0.1", nullptr},
+      {"isdoc-dsig-demo/priklad-podepsany.isdoc", "ok", "6.0.1", nullptr},
+      {"isdoc-dsig-demo/priklad-podepsany-casove-razitko.isdoc", "ok", "6.0.1", nullptr},
+      {"isdoc-dsig-demo/priklad-podepsany-kvalifikovanym-certifikatem.isdoc", "ok", "6.0.1",
+       nullptr},
+      {"lib-jansimek/minimal-invoice.isdoc", "ok", "6.0.2", nullptr},
+      {"lib-xseman/multi-partytax.isdoc", "ok", "6.0.1", nullptr},
+      {"lib-xseman/sample-namespaced-references.isdoc", "ok", "6.0.1", nullptr},
+      {"official-examples/doklad.isdoc", "ok", "6.0.1", nullptr},
+      {"official-examples/priklad1.isdocx", "ok", "6.0.1", nullptr},
+      {"official-examples/priklad2-egov.isdoc", "ok", "6.0.1", nullptr},
+      // VATApplicable removed: the schema misses it before the agreement reference.
+      {"lib-xseman/no-vat-applicable.isdoc", "invalid", "6.0.1",
+       "ElectronicPossibilityAgreementReference"},
+      // No namespace on the root: no ISDOC invoice, so no version either.
+      {"lib-xseman/sample-no-reference.isdoc", "invalid", "", "Nepodařilo se zjistit verzi"},
+      // A CommonDocument is no invoice.
+      {"lib-xseman/sample-commondocument.isdoc", "invalid", "", "Nepodařilo se zjistit verzi"},
+  };
+  std::vector<std::string> args;
+  for (const auto& c : cases) args.push_back(shared + "/samples/" + c.file);
+  auto report = RunJson(args, 1);
+  ASSERT_EQ(report->size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Json& d = (*report)[i];
+    SCOPED_TRACE(cases[i].file);
+    EXPECT_EQ(d["outcome"].str(), cases[i].outcome);
+    EXPECT_EQ(d["version"].str(), cases[i].version);
+    if (cases[i].finding) {
+      ASSERT_GE(d["messages"].size(), 1u);
+      EXPECT_NE(d["messages"][0]["text"].str().find(cases[i].finding), std::string::npos)
+          << d["messages"][0]["text"].str();
+    } else {
+      EXPECT_FALSE(d["id"].str().empty());
+    }
+  }
+  // The signed demos verify: intact, their certificates trusted only as embedded (or expired).
+  const std::map<std::string, size_t> signedDemos = {
+      {"isdoc-dsig-demo/priklad-podepsany.isdoc", 1},
+      {"isdoc-dsig-demo/priklad-podepsany-casove-razitko.isdoc", 2},
+      {"isdoc-dsig-demo/priklad-podepsany-kvalifikovanym-certifikatem.isdoc", 1}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto demo = signedDemos.find(cases[i].file);
+    if (demo == signedDemos.end()) continue;
+    SCOPED_TRACE(cases[i].file);
+    const Json& signatures = (*report)[i]["signatures"];
+    ASSERT_EQ(signatures.size(), demo->second);
+    for (size_t k = 0; k < signatures.size(); ++k) {
+      const double status = signatures[k]["status"].num();
+      EXPECT_TRUE(status == 2 || status == 4) << "signature " << k << ": status " << status;
+    }
+  }
 }

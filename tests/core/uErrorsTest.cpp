@@ -19,7 +19,8 @@ using test::TestContext;
 
 const std::string kHeader =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-    "<Velnor version=\"2.0.31\" supportedversion=\"5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0\">\r\n";
+    "<Velnor version=\"2.0.31\" supportedversion=\"6.0.2, 6.0.1, 6.0, 5.3.1, 5.3, 5.2.3, 5.2.2, "
+    "5.2.1, 5.2, 5.1, 5.0\">\r\n";
 const std::string kFooter = "</Velnor>\r\n";
 using test::LogRecord;
 

@@ -8,6 +8,7 @@
 #include "core/uExceptions.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
+#include "support/InvoiceBuilder.h"
 #include "support/TestSupport.h"
 
 namespace velnor {
@@ -198,6 +199,65 @@ TEST_F(DocumentTest, ArchiveUsesTheFirstRootLevelInvoice) {
   EXPECT_EQ(document->Archive().Count(), 3);
 }
 
+std::string Manifest(const std::string& mainDocument) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<manifest xmlns=\"http://isdoc.cz/namespace/2013/manifest\">\n"
+         "  <maindocument filename=\"" +
+         mainDocument + "\"/>\n</manifest>\n";
+}
+
+// An ISDOC 6 archive names its invoice in manifest.xml; a manifest that names nothing usable
+// is a finding, and the first root-level invoice is read as without a manifest.
+TEST_F(DocumentTest, ArchiveManifestNamesTheInvoice) {
+  const test::ZipItems invoices = {{"first.isdoc", Invoice("5.3", "1", "", "FIRST")},
+                                   {"sub/main.isdoc", Invoice("5.3", "1", "", "IN-FOLDER")},
+                                   {"main.isdoc", Invoice("5.3", "1", "", "MAIN")},
+                                   {"notes.txt", "text"}};
+  struct Case {
+    const char* what;
+    std::string manifest;  // empty: no manifest.xml
+    const char* id;
+    const char* finding;  // a piece of the finding, or none
+  } cases[] = {
+      {"named root-level invoice", Manifest("main.isdoc"), "MAIN", nullptr},
+      {"named in other case", Manifest("MAIN.ISDOC"), "MAIN", nullptr},
+      {"no manifest", "", "FIRST", nullptr},
+      {"missing entry", Manifest("gone.isdoc"), "FIRST", "'gone.isdoc', který archiv neobsahuje"},
+      {"inside a folder", Manifest("sub/main.isdoc"), "FIRST", "'sub/main.isdoc' mimo kořen"},
+      {"parent step", Manifest("../main.isdoc"), "FIRST", "'../main.isdoc' mimo kořen"},
+      {"backslash path", Manifest("sub\\main.isdoc"), "FIRST", "mimo kořen"},
+      {"absolute path", Manifest("/main.isdoc"), "FIRST", "mimo kořen"},
+      {"drive", Manifest("C:main.isdoc"), "FIRST", "mimo kořen"},
+      {"not an invoice", Manifest("notes.txt"), "FIRST", "'notes.txt', který není dokladem ISDOC"},
+      {"no name", Manifest(""), "FIRST", "neuvádí hlavní doklad"},
+      // A manifest.xml that is no ISDOC manifest says nothing about the invoice.
+      {"no XML", "<manifest", "FIRST", nullptr},
+      {"other vocabulary", "<manifest><maindocument filename='main.isdoc'/></manifest>", "FIRST",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    context->messages->Clear();
+    test::ZipItems items = invoices;
+    if (!c.manifest.empty()) items.insert(items.begin(), {"manifest.xml", c.manifest});
+    auto document = Open(Archive("m.isdocx", items));
+    EXPECT_EQ(document->ID(), c.id);
+    if (c.finding) {
+      ASSERT_EQ(context->messages->Count(), 1);
+      EXPECT_NE(context->messages->GetText(0).find(c.finding), std::string::npos)
+          << context->messages->GetText(0);
+      EXPECT_EQ(context->messages->Item(0).Document, docs.File("m.isdocx"));
+    } else {
+      EXPECT_EQ(context->messages->Count(), 0);
+    }
+  }
+  // A manifest whose named invoice is missing, in an archive without any other: no tree.
+  context->messages->Clear();
+  auto none = Open(Archive("n.isdocx", {{"manifest.xml", Manifest("gone.isdoc")}}));
+  EXPECT_FALSE(none->HasTree());
+  EXPECT_EQ(context->messages->Count(), 1);
+}
+
 TEST_F(DocumentTest, ArchiveWithoutRootLevelInvoiceHasNoTree) {
   const std::string noInvoice = Translate("Archiv neobsahuje doklad ve formátu ISDOC");
   const test::ZipItems cases[] = {
@@ -261,7 +321,7 @@ TEST_F(DocumentTest, MissingVersionIsAFinding) {
 }
 
 TEST_F(DocumentTest, NewerVersionGoesToTheCallback) {
-  for (const char* version : {"6.0", "5.3.1", "10"}) {
+  for (const char* version : {"6.0.3", "6.1", "7.0", "10"}) {
     SCOPED_TRACE(version);
     const std::string path = Archive("new.isdocx", {{"nova.isdoc", Invoice(version)}});
     std::vector<std::string> calls;
@@ -339,6 +399,29 @@ TEST_F(DocumentTest, NewestSchemaSwitchChecksAgainstTheNewestSchema) {
   context->testMode = CFXTestMode::NewestSchema;
   EXPECT_NO_THROW(Open(path));
   EXPECT_EQ(context->messages->Count(), 0);
+}
+
+// With the generated schemas: the switch takes the newest schema of the document's own
+// generation, since an ISDOC 5 invoice can never pass an ISDOC 6 schema (other namespace).
+TEST(GeneratedTemplates, NewestSchemaSwitchStaysWithinTheGeneration) {
+  TempDir dir;
+  auto context = TestContext::Create();
+  context->raiseErrors = true;
+  context->testMode = CFXTestMode::NewestSchema;
+  test::InvoiceSpec spec;
+  spec.version = "5.3";
+  test::WriteFile(dir.File("five.isdoc"), test::BuildInvoice(spec));
+  EXPECT_NO_THROW(TISDocument::Create(dir.File("five.isdoc"), context));
+  // 6.0 lets VATApplicable out, 6.0.2 does not.
+  spec.version = "6.0";
+  std::string six = test::BuildInvoice(spec);
+  const std::string header = "<VATApplicable>true</VATApplicable>\n";
+  six.erase(six.find(header), header.size());
+  test::WriteFile(dir.File("six.isdoc"), six);
+  EXPECT_THROW(TISDocument::Create(dir.File("six.isdoc"), context), EISDocument);
+  context->testMode.clear();
+  context->messages->Clear();
+  EXPECT_NO_THROW(TISDocument::Create(dir.File("six.isdoc"), context));
 }
 
 TEST_F(DocumentTest, SchemaAndRulesFollowTheVersionAndLanguage) {
@@ -537,7 +620,7 @@ namespace velnor {
 namespace {
 
 // Published samples: 5.2 invoices pass the published 5.2 schema (installed under our file
-// name), later ones stop at the version check.
+// name).
 TEST_F(DocumentTest, PublishedSamples) {
   const std::string shared = test::SharedDataDir();
   if (shared.empty()) GTEST_SKIP() << "VELNOR_SHARED_DIR/isdoc-data is not available";
@@ -552,31 +635,6 @@ TEST_F(DocumentTest, PublishedSamples) {
     auto document = Open(shared + "/samples/" + sample);
     EXPECT_EQ(document->Version(), "5.2");
     EXPECT_EQ(document->GetXML(), test::ReadFile(shared + "/samples/" + sample));
-  }
-  EXPECT_EQ(context->messages->Count(), 0) << context->messages->GetLastText();
-
-  struct Newer {
-    const char* sample;
-    const char* version;
-    const char* documentFileName;
-  } newer[] = {{"abraflexi-vitexsoftware/Faktura_VF1_6877_2020.isdocx", "6.0.1",
-                "Faktura_VF1_6877_2020.isdoc"},
-               {"abragen-deltazero/test000.isdocx", nullptr, nullptr},
-               {"alza-vitexsoftware/2957470538.isdoc", "6.0.2", "2957470538.isdoc"},
-               {"isdoc-dsig-demo/priklad-podepsany.isdoc", "6.0.1", "priklad-podepsany.isdoc"}};
-  for (const Newer& n : newer) {
-    SCOPED_TRACE(n.sample);
-    std::string version, name;
-    auto callback = [&](const IISDocumentPtr&, const std::string& v, const std::string& d) {
-      version = v;
-      name = d;
-      throw EAbort();
-    };
-    EXPECT_THROW(Open(shared + "/samples/" + n.sample, callback), EAbort);
-    if (n.version) {
-      EXPECT_EQ(version, n.version);
-      EXPECT_EQ(name, n.documentFileName);
-    }
   }
   EXPECT_EQ(context->messages->Count(), 0) << context->messages->GetLastText();
 }

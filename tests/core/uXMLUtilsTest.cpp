@@ -51,14 +51,22 @@ TEST(Versions, CompareAndPickTemplates) {
   struct Case {
     const char* version;
     const char* rules;
-  } rules[] = {{"5.3", "5.3"}, {"5.2.3", "5.2"}, {"5.2", "5.2"}, {"5.1", "5.0"}, {"5.0", "5.0"},
-               {"6.0", "5.3"}, {"4.0", "5.3"},   {"", "5.3"},    {"abc", "5.3"}, {"5.3.1", "5.3"}};
+  } rules[] = {{"5.3", "5.3"},     {"5.2.3", "5.2"},   {"5.2", "5.2"},   {"5.1", "5.0"},
+               {"5.0", "5.0"},     {"5.3.1", "5.3"},   {"6.0", "6.0.1"}, {"6.0.0", "6.0.1"},
+               {"6.0.1", "6.0.1"}, {"6.0.2", "6.0.2"}, {"6.1", "6.0.2"}, {"7.0", "6.0.2"},
+               {"4.0", "6.0.2"},   {"", "6.0.2"},      {"abc", "6.0.2"}};
   for (const auto& c : rules) {
     EXPECT_EQ(SchematronVersionFor(c.version), c.rules) << c.version;
     EXPECT_EQ(ViewTemplateVersionFor(c.version), "5.0") << c.version;
   }
-  EXPECT_EQ(NewestSupportedVersion(), "5.3");
-  EXPECT_EQ(SupportedVersionsText(), "5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0");
+  EXPECT_EQ(NewestSupportedVersion(), "6.0.2");
+  EXPECT_EQ(SupportedVersionsText(),
+            "6.0.2, 6.0.1, 6.0, 5.3.1, 5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0");
+  // The newer-version path starts above 6.0.2.
+  for (const char* newer : {"6.0.3", "6.1", "7.0"})
+    EXPECT_GT(CompareVersions(newer, NewestSupportedVersion()), 0) << newer;
+  for (const std::string& supported : SupportedVersions())
+    EXPECT_LE(CompareVersions(supported, NewestSupportedVersion()), 0) << supported;
 }
 
 TEST(Readers, NumbersUseADotWhateverTheLocale) {
@@ -163,7 +171,7 @@ TEST(Versions, VersionOfFile) {
   std::string version = "keep";
   DocumentVersionOfFile("/nonexistent/velnor.isdoc", version);
   EXPECT_EQ(version, "keep");
-  EXPECT_EQ(VersionOfFile(""), "5.3");
+  EXPECT_EQ(VersionOfFile(""), "6.0.2");
 
   write("<Invoice xmlns='http://isdoc.cz/namespace/invoice' version='5.2'/>");
   EXPECT_EQ(VersionOfFile(name), "5.2");

@@ -227,17 +227,17 @@ std::string Sha256Base64(const std::string& content) {
 }
 
 TemplatesFixture::TemplatesFixture() {
-  for (const char* version : {"5.3", "5.2"}) {
+  for (const char* version : {"5.3", "5.2", "6.0.1", "6.0.2"}) {
+    const bool six = version[0] == '6';
     WriteFile(dir_.File(std::string("isdoc-invoice-") + version + "-dsig.xsd"),
-              PermissiveSchema("http://isdoc.cz/namespace/invoice"));
+              PermissiveSchema(six ? "http://isdoc.cz/namespace/2013"
+                                   : "http://isdoc.cz/namespace/invoice"));
     for (const std::string& language : CFXLang::Languages()) {
       WriteFile(dir_.File(std::string("isdoc-invoice-") + version + "-check-schematron_" +
                           language + ".xsl"),
                 kRules);
     }
   }
-  WriteFile(dir_.File("isdoc-invoice-6.0.1-dsig.xsd"),
-            PermissiveSchema("http://isdoc.cz/namespace/2013"));
   WriteFile(dir_.File("isdoc-invoice-result-schematron-svrl.xsl"), kRenderer);
   env_ = std::make_unique<ScopedEnv>("VELNOR_TEMPLATES_DIR", dir_.Path());
 }

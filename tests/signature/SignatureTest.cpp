@@ -77,6 +77,8 @@ class TTreeOnlyDocument : public IISDocument {
   VELNOR_UNUSED(void, SetXML, const std::string&)
   VELNOR_UNUSED(bool, IsLocalCurrency)
   VELNOR_UNUSED(bool, Validate, const std::string&, int&, std::string&)
+  VELNOR_UNUSED(std::string, VATApplicable)
+  VELNOR_UNUSED(std::string, ElectronicPossibilityAgreementReference)
 #undef VELNOR_UNUSED
 
  private:

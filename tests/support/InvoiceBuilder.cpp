@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "core/uXMLUtils.h"
+
 namespace velnor::test {
 namespace {
 
@@ -33,7 +35,9 @@ struct Sum {
 class Writer {
  public:
   Writer(const InvoiceSpec& spec) : spec_(spec) {}
-  bool V53() const { return spec_.version == "5.3"; }
+  bool AtLeast(const char* version) const { return CompareVersions(spec_.version, version) >= 0; }
+  bool V53() const { return AtLeast("5.3"); }
+  bool V6() const { return AtLeast("6.0"); }
 
   void Line(const std::string& text) {
     out_ += text;
@@ -92,8 +96,8 @@ std::string BuildInvoice(const InvoiceSpec& spec) {
   Writer w(spec);
   w.Out().reserve(static_cast<size_t>(spec.lines) * 1100 + 8000);
   w.Line(R"(<?xml version="1.0" encoding="UTF-8"?>)");
-  w.Line(R"(<Invoice xmlns="http://isdoc.cz/namespace/invoice" version=")" + spec.version +
-         R"(">)");
+  w.Line(std::string(R"(<Invoice xmlns=")") + (w.V6() ? kNsIsdoc2013 : kNsIsdoc) +
+         R"(" version=")" + spec.version + R"(">)");
   w.El("DocumentType", std::to_string(spec.documentType));
   w.El("ID", "FV-2011-0815");
   w.El("UUID", "5E3C1A2B-8D4F-4A6E-9B7C-1D2E3F4A5B6C");
@@ -113,13 +117,22 @@ std::string BuildInvoice(const InvoiceSpec& spec) {
     w.El("CurrRate", "1");
   }
   w.El("RefCurrRate", "1");
-  if (spec.documentType == 2 || spec.documentType == 3 || spec.documentType == 6) {
+  const bool corrective =
+      spec.documentType == 2 || spec.documentType == 3 || spec.documentType == 6;
+  if (corrective && !w.V6()) {
     w.Line(
         "<OriginalDocumentReference><ID>FV-2011-0700</ID><IssueDate>2011-02-01</IssueDate></"
         "OriginalDocumentReference>");
   }
   Party(w, "AccountingSupplierParty", "12345678", "Dodavatel s.r.o.");
   Party(w, "AccountingCustomerParty", "87654321", "Odběratel a.s.");
+  // ISDOC 6 lists the references after the parties.
+  if (corrective && w.V6()) {
+    w.Line(
+        "<OriginalDocumentReferences><OriginalDocumentReference><ID>FV-2011-0700</ID>"
+        "<IssueDate>2011-02-01</IssueDate></OriginalDocumentReference></"
+        "OriginalDocumentReferences>");
+  }
 
   // Lines; amounts in the document currency (foreign when there is one).
   std::map<int, Sum> byRate;
@@ -195,8 +208,10 @@ std::string BuildInvoice(const InvoiceSpec& spec) {
     const Cents cBase = claimed ? claimedBase : 0, cTax = claimed ? claimedTax : 0;
     w.Line("<TaxSubTotal>");
     w.Amount("TaxableAmount", sum.taxable);
-    w.Amount("TaxInclusiveAmount", sum.taxable + sum.tax);
+    // Since 6.0.1 the tax comes before the amount including it.
+    if (!w.AtLeast("6.0.1")) w.Amount("TaxInclusiveAmount", sum.taxable + sum.tax);
     w.Amount("TaxAmount", sum.tax);
+    if (w.AtLeast("6.0.1")) w.Amount("TaxInclusiveAmount", sum.taxable + sum.tax);
     w.Amount("AlreadyClaimedTaxableAmount", cBase);
     w.Amount("AlreadyClaimedTaxAmount", cTax);
     w.Amount("AlreadyClaimedTaxInclusiveAmount", cBase + cTax);

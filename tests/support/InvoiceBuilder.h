@@ -1,4 +1,4 @@
-// Generated ISDOC 5.x invoices that are valid against the schema of their version and
+// Generated ISDOC invoices (5.0 to 6.0.2) that are valid against the schema of their version and
 // consistent in every amount (all sums are computed in whole hundredths, so no rounding
 // tolerance is used up). Used by the rule tests and the validation benchmark.
 //
@@ -12,7 +12,7 @@
 namespace velnor::test {
 
 struct InvoiceSpec {
-  std::string version = "5.3";   // "5.0" ... "5.3": decides the version-specific elements
+  std::string version = "5.3";   // "5.0" ... "6.0.2": decides the version-specific elements
   int lines = 3;                 // lines alternate between the tax rates 20 % and 10 %
   bool foreignCurrency = false;  // EUR at 25 CZK, with every *Curr amount
   bool deposits = false;         // one non-taxed and one taxed deposit claimed at 20 %

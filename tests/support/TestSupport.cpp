@@ -1,9 +1,12 @@
 #include "support/TestSupport.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -12,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace velnor::test {
 
@@ -127,19 +132,19 @@ bool FileExists(const std::string& path) {
 
 std::string LogRecord(const std::string& date, const std::string& document,
                       const std::string& version, const std::vector<std::string>& lines) {
-  std::string r =
-      "<Bug>\r\n<Date>" + date + "</Date>\r\n<ISDOCVersion>2.0.31</ISDOCVersion>\r\n" +
-      "<SupportedVersion>5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, 5.0</SupportedVersion>\r\n" +
-      "<Document>" + document + "</Document>\r\n<DocumentVersion>" + version +
-      "</DocumentVersion>\r\n<Messages>\r\n";
+  std::string r = "<Bug>\r\n<Date>" + date + "</Date>\r\n<ISDOCVersion>2.0.31</ISDOCVersion>\r\n" +
+                  "<SupportedVersion>6.0.2, 6.0.1, 6.0, 5.3.1, 5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, "
+                  "5.0</SupportedVersion>\r\n" +
+                  "<Document>" + document + "</Document>\r\n<DocumentVersion>" + version +
+                  "</DocumentVersion>\r\n<Messages>\r\n";
   for (const std::string& line : lines) r += "<Text>" + line + "</Text>\r\n";
   return r + "</Messages>\r\n</Bug>\r\n";
 }
 
 std::string LogFile(const std::string& records) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-         "<Velnor version=\"2.0.31\" supportedversion=\"5.3, 5.2.3, 5.2.2, 5.2.1, 5.2, 5.1, "
-         "5.0\">\r\n" +
+         "<Velnor version=\"2.0.31\" supportedversion=\"6.0.2, 6.0.1, 6.0, 5.3.1, 5.3, 5.2.3, "
+         "5.2.2, 5.2.1, 5.2, 5.1, 5.0\">\r\n" +
          records + "</Velnor>\r\n";
 }
 
@@ -188,6 +193,32 @@ int FreePort() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   close(fd);
   return ntohs(addr.sin_port);
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> all = args;
+  all.insert(all.begin(), program);
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  TempDir tmp;
+  const std::string outPath = tmp.File("out.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  RunResult result;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = ReadFile(outPath);
+  return result;
 }
 
 }  // namespace velnor::test

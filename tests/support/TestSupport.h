@@ -123,6 +123,14 @@ using ZipItems = std::vector<std::pair<std::string, std::string>>;
 // packed DOS date (high 16 bits) and time of every entry. Throws std::runtime_error on errors.
 void WriteZip(const std::string& path, const ZipItems& items, std::uint32_t dosTime = 0);
 
+// Runs a program with the given arguments (no shell), standard output captured and standard
+// error discarded. exitCode is -1 when it could not start or did not exit normally.
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+};
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+
 // A TCP port on 127.0.0.1 that nobody listened on a moment ago: for test servers, and for
 // addresses where nobody answers.
 int FreePort();

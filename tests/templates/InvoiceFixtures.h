@@ -133,7 +133,7 @@ inline const char* const kFullInvoice = R"(<?xml version="1.0" encoding="UTF-8"?
       <LineExtensionTaxAmount>-204.54</LineExtensionTaxAmount>
       <UnitPrice>487</UnitPrice>
       <UnitPriceTaxInclusive>589.27</UnitPriceTaxInclusive>
-      <ClassifiedTaxCategory><Percent>21</Percent><VATCalculationMethod>0</VATCalculationMethod>{{5.3|<VATApplicable>true</VATApplicable>}}</ClassifiedTaxCategory>
+      <ClassifiedTaxCategory><Percent>21</Percent><VATCalculationMethod>0</VATCalculationMethod>{{5.3|<VATApplicable>true</VATApplicable>}}{{5.3.1|<LocalReverseCharge><LocalReverseChargeCode>4</LocalReverseChargeCode><LocalReverseChargeQuantity unitCode="kg">12.5</LocalReverseChargeQuantity></LocalReverseCharge>}}</ClassifiedTaxCategory>
       <Note>Sleva za reklamaci</Note>
       {{5.3|<VATNote>§ 42 zákona o DPH</VATNote>}}
       <Item>
@@ -201,7 +201,7 @@ inline const char* const kFullInvoice = R"(<?xml version="1.0" encoding="UTF-8"?
       <DifferenceTaxAmount>-204.54</DifferenceTaxAmount>
       <DifferenceTaxInclusiveAmountCurr>-48.40</DifferenceTaxInclusiveAmountCurr>
       <DifferenceTaxInclusiveAmount>-1178.54</DifferenceTaxInclusiveAmount>
-      <TaxCategory><Percent>21</Percent><TaxScheme>VAT</TaxScheme>{{5.3|<VATApplicable>true</VATApplicable>}}</TaxCategory>
+      <TaxCategory><Percent>21</Percent><TaxScheme>VAT</TaxScheme>{{5.3|<VATApplicable>true</VATApplicable>}}{{5.3.1|<LocalReverseChargeFlag>true</LocalReverseChargeFlag>}}</TaxCategory>
     </TaxSubTotal>
     <TaxAmountCurr>-8.40</TaxAmountCurr>
     <TaxAmount>-204.54</TaxAmount>

@@ -436,7 +436,7 @@ TEST(BusinessRules, EveryRuleFailsOnItsMutation) {
 
 // Every assert of the rule source has a mutation that breaks it.
 TEST(BusinessRules, MutationsCoverEveryRule) {
-  std::ifstream in(VELNOR_SOURCE_DIR "/templates/rules/isdoc-5.x.sch");
+  std::ifstream in(VELNOR_SOURCE_DIR "/templates/rules/isdoc-invoice.sch");
   ASSERT_TRUE(in) << "rule source not found";
   std::stringstream source;
   source << in.rdbuf();

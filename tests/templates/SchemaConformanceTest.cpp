@@ -1,5 +1,5 @@
-// Differential test of our generated ISDOC 5.x schemas against the published ones: every
-// 5.x sample and thousands of mutated invoices must be accepted or rejected by both alike.
+// Differential test of our generated ISDOC schemas (5.0 to 6.0.2) against the published ones:
+// every sample and thousands of mutated invoices must be accepted or rejected by both alike.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/InvoiceBuilder.h"
 #include "support/TestSupport.h"
 #include "templates/InvoiceFixtures.h"
 
@@ -30,8 +31,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kVersions[] = {"5.0", "5.1", "5.2", "5.2.1", "5.2.2", "5.2.3", "5.3"};
+const char* const kVersions[] = {"5.0", "5.1",   "5.2", "5.2.1", "5.2.2", "5.2.3",
+                                 "5.3", "5.3.1", "6.0", "6.0.1", "6.0.2"};
 const char* const kIsdocNs = "http://isdoc.cz/namespace/invoice";
+const char* const kIsdoc2013Ns = "http://isdoc.cz/namespace/2013";
 const char* const kDsigNs = "http://www.w3.org/2000/09/xmldsig#";
 constexpr size_t kMinDocumentsPerVersion = 1000;
 // Mutations compared per base document: the fixtures are built to reach every element kind,
@@ -40,6 +43,9 @@ constexpr size_t kMutationsOfFullInvoice = 2000;
 constexpr size_t kMutationsOfSmallInvoice = 500;
 constexpr size_t kMutationsOfInvalidBase = 150;
 constexpr size_t kMutationsPerSample = 80;
+// ISDOC 6 has no fixtures of ours (they are written in the 5.x namespace): its many real
+// samples are the bases, each with a larger share of mutations.
+constexpr size_t kMutationsPerSample6 = 150;
 
 #if LIBXML_VERSION >= 21200
 using ErrorArg = const xmlError*;
@@ -61,6 +67,10 @@ std::vector<int> VersionParts(const std::string& version) {
 
 bool AtLeast(const std::string& version, const std::string& since) {
   return VersionParts(version) >= VersionParts(since);
+}
+
+const char* NamespaceOf(const std::string& version) {
+  return AtLeast(version, "6.0") ? kIsdoc2013Ns : kIsdocNs;
 }
 
 // Fills "{{V}}" and keeps or drops the "{{x.y|...}}" / "{{!x.y|...}}" pieces for the version.
@@ -233,9 +243,11 @@ void SetVersion(xmlDoc* doc, const char* version) {
     xmlRemoveProp(attr);
 }
 
-// xsi:type with a prefixed name: isd: for ISDOC types, ds: for signature types, xs: for builtins.
+// xsi:type with a prefixed name: isd: for ISDOC types (the namespace of the document's root),
+// ds: for signature types, xs: for builtins.
 void SetXsiType(xmlNode* node, const std::string& type) {
-  xmlNewNs(node, BAD_CAST kIsdocNs, BAD_CAST "isd");
+  xmlNode* root = xmlDocGetRootElement(node->doc);
+  xmlNewNs(node, root->ns ? root->ns->href : BAD_CAST kIsdocNs, BAD_CAST "isd");
   xmlNewNs(node, BAD_CAST kDsigNs, BAD_CAST "ds");
   xmlNewNs(node, BAD_CAST "http://www.w3.org/2001/XMLSchema", BAD_CAST "xs");
   xmlNsPtr xsi =
@@ -404,7 +416,7 @@ MutationSet MutationsOf(xmlDoc* base, const std::vector<std::string>& typeNames)
   }
   for (const char* version :
        {static_cast<const char*>(nullptr), "", "5.0", "5.1", "5.2", "5.2.1", "5.2.3", "5.3",
-        "5.3.1", "6.0.1", "10.20.30", "5", "5.2.1.1", "v5.2", " 5.2"}) {
+        "5.3.1", "6.0", "6.0.1", "6.0.2", "7.0", "10.20.30", "5", "5.2.1.1", "v5.2", " 5.2"}) {
     always.push_back({std::string("version attribute ") +
                           (version ? "'" + std::string(version) + "'" : "removed"),
                       [version](xmlDoc* d) { SetVersion(d, version); }});
@@ -534,6 +546,7 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
     // with the version attribute values 5.0 and 5.1 swapped for the oracle.
     oracleVersion_ = version_ == "5.0" ? "5.1" : version_;
     const fs::path xsd = data_ / "xsd" / oracleVersion_;
+    namespace_ = NamespaceOf(version_);
     const fs::path published = oracleVersion_ == "5.1"
                                    ? xsd / "isdoc-invoice-5.1-dsig.xsd"
                                    : xsd / ("isdoc-invoice-dsig-" + oracleVersion_ + ".xsd");
@@ -620,10 +633,12 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
     return samples;
   }
 
+  // The fixtures are 5.x invoices; they are transplanted between the 5.x versions only.
   std::vector<DocPtr> FixturesOfOtherVersions(const char* fixture) const {
     std::vector<DocPtr> docs;
     for (const char* other : kVersions)
-      if (other != version_) docs.push_back(ParseXml(FixtureFor(fixture, other)));
+      if (other != version_ && !AtLeast(other, "6.0"))
+        docs.push_back(ParseXml(FixtureFor(fixture, other)));
     return docs;
   }
 
@@ -642,32 +657,49 @@ class SchemaConformance : public ::testing::TestWithParam<const char*> {
 
   fs::path data_;  // the published ISDOC material
   std::string version_, oracleVersion_;
+  const char* namespace_ = kIsdocNs;
   std::unique_ptr<Schema> ours_, published_;
   std::vector<std::string> typeNames_;
   Figures figures_;
 };
 
 TEST_P(SchemaConformance, AgreesWithThePublishedSchemaOnSamplesAndMutations) {
+  const bool sixX = AtLeast(version_, "6.0");
   for (const auto& [name, text] : Samples()) {
     Compare(name, text);
     DocPtr doc = ParseXml(text);
+    // Samples of the other generation and namespace-less ones only count as they are.
     if (!doc || !xmlDocGetRootElement(doc.get())->ns ||
-        !xmlStrEqual(xmlDocGetRootElement(doc.get())->ns->href, BAD_CAST kIsdocNs))
-      continue;  // 6.x and namespace-less samples only count as they are
+        !xmlStrEqual(xmlDocGetRootElement(doc.get())->ns->href, BAD_CAST namespace_) ||
+        !xmlStrEqual(xmlDocGetRootElement(doc.get())->name, BAD_CAST "Invoice"))
+      continue;
     xmlChar* declared = xmlGetProp(xmlDocGetRootElement(doc.get()), BAD_CAST "version");
-    const bool fiveX = declared && declared[0] == '5';
+    const bool sameGeneration = declared && declared[0] == version_[0];
     xmlFree(declared);
-    if (!fiveX) continue;
+    if (!sameGeneration) continue;
     SetVersion(doc.get(), version_.c_str());
-    CompareMutations(name + " as " + version_, Serialise(doc.get()), kMutationsPerSample);
+    CompareMutations(name + " as " + version_, Serialise(doc.get()),
+                     sixX ? kMutationsPerSample6 : kMutationsPerSample);
   }
-  using namespace velnor::fixtures;
-  CompareMutations("full invoice", FixtureFor(kFullInvoice, version_), kMutationsOfFullInvoice,
-                   FixturesOfOtherVersions(kFullInvoice));
-  CompareMutations("minimal invoice", FixtureFor(kMinimalInvoice, version_),
-                   kMutationsOfSmallInvoice, FixturesOfOtherVersions(kMinimalInvoice));
-  CompareMutations("simplified invoice", FixtureFor(kSimplifiedInvoice, version_),
-                   AtLeast(version_, "5.3") ? kMutationsOfSmallInvoice : kMutationsOfInvalidBase);
+  if (sixX) {
+    // The generated invoice: valid in every 6.x version (the samples are written in the 6.0.1
+    // order, which 6.0 refuses), with foreign currency, deposits and a reference list.
+    velnor::test::InvoiceSpec spec;
+    spec.version = version_;
+    spec.lines = 3;
+    spec.foreignCurrency = spec.deposits = true;
+    spec.documentType = 2;
+    CompareMutations("generated invoice", velnor::test::BuildInvoice(spec),
+                     kMutationsOfFullInvoice);
+  } else {
+    using namespace velnor::fixtures;
+    CompareMutations("full invoice", FixtureFor(kFullInvoice, version_), kMutationsOfFullInvoice,
+                     FixturesOfOtherVersions(kFullInvoice));
+    CompareMutations("minimal invoice", FixtureFor(kMinimalInvoice, version_),
+                     kMutationsOfSmallInvoice, FixturesOfOtherVersions(kMinimalInvoice));
+    CompareMutations("simplified invoice", FixtureFor(kSimplifiedInvoice, version_),
+                     AtLeast(version_, "5.3") ? kMutationsOfSmallInvoice : kMutationsOfInvalidBase);
+  }
 
   Report();
   EXPECT_GE(figures_.documents, kMinDocumentsPerVersion);
@@ -688,6 +720,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, SchemaConformance, ::testing::ValuesIn(kVersi
 TEST(GeneratedSchemas, AcceptTheFixturesOfEveryVersion) {
   using namespace velnor::fixtures;
   for (const char* version : kVersions) {
+    if (AtLeast(version, "6.0")) continue;  // the fixtures are 5.x invoices
     Schema schema(TemplatesDir() / ("isdoc-invoice-" + std::string(version) + "-dsig.xsd"));
     ASSERT_TRUE(schema.Compiled()) << version << ": " << schema.Error();
     for (const char* fixture : {kFullInvoice, kMinimalInvoice}) {
@@ -698,6 +731,78 @@ TEST(GeneratedSchemas, AcceptTheFixturesOfEveryVersion) {
     DocPtr simplified = ParseXml(FixtureFor(kSimplifiedInvoice, version));
     EXPECT_EQ(schema.Accepts(simplified.get()), AtLeast(version, "5.3"))
         << version << ": " << schema.Error();
+  }
+}
+
+// Our schema of the ISDOC 6 archive manifest judges the manifests of the published archives and
+// their mutations as the published manifest schemas do.
+TEST(GeneratedSchemas, ManifestAgreesWithThePublishedOnes) {
+  const std::string shared = velnor::test::SharedDataDir();
+  if (shared.empty())
+    GTEST_SKIP() << "VELNOR_SHARED_DIR/isdoc-data is absent: no published schemas";
+  Schema ours(TemplatesDir() / "isdoc-manifest.xsd");
+  ASSERT_TRUE(ours.Compiled()) << ours.Error();
+  size_t documents = 0, accepted = 0;
+  for (const char* version : {"6.0", "6.0.1", "6.0.2"}) {
+    const fs::path folder = fs::path(shared) / "xsd" / version;
+    Schema published(folder / ("isdoc-manifest-" + std::string(version) + ".xsd"));
+    ASSERT_TRUE(published.Compiled()) << published.Error();
+    const std::vector<std::string> typeNames = {"isd:manifestType", "xs:anyURI"};
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(shared) / "samples")) {
+      if (entry.path().extension() != ".isdocx") continue;
+      const std::string manifest = ReadZipEntry(entry.path(), "manifest.xml");
+      if (manifest.empty()) continue;
+      DocPtr base = ParseXml(manifest);
+      ASSERT_TRUE(base) << entry.path();
+      MutationSet set = MutationsOf(base.get(), typeNames);
+      std::vector<Mutation> all = std::move(set.always);
+      std::move(set.sampled.begin(), set.sampled.end(), std::back_inserter(all));
+      all.push_back({"as published", [](xmlDoc*) {}});
+      for (const Mutation& mutation : all) {
+        DocPtr copy(xmlCopyDoc(base.get(), 1));
+        mutation.edit(copy.get());
+        DocPtr doc = ParseXml(Serialise(copy.get()));
+        if (!doc) continue;
+        ++documents;
+        const bool theirs = published.Accepts(doc.get());
+        accepted += theirs;
+        EXPECT_EQ(ours.Accepts(doc.get()), theirs)
+            << entry.path().filename() << ", " << mutation.what << ": published "
+            << (theirs ? "accepts" : "rejects: " + published.Error());
+      }
+    }
+  }
+  std::cout << "[ schemas  ] manifest: " << documents << " documents, published accepts "
+            << accepted << std::endl;
+  EXPECT_GT(accepted, 0u);
+  EXPECT_GT(documents - accepted, documents / 5);
+}
+
+// The invoice generator of the tests and benchmarks writes valid documents of every version,
+// ISDOC 6 included, as our schemas and the published ones judge them.
+TEST(GeneratedSchemas, AcceptTheGeneratedInvoicesOfEveryVersion) {
+  const std::string shared = velnor::test::SharedDataDir();
+  for (const char* version : kVersions) {
+    SCOPED_TRACE(version);
+    Schema ours(TemplatesDir() / ("isdoc-invoice-" + std::string(version) + "-dsig.xsd"));
+    ASSERT_TRUE(ours.Compiled()) << ours.Error();
+    std::unique_ptr<Schema> published;
+    if (!shared.empty() && std::string(version) != "5.0" && std::string(version) != "5.1")
+      published = std::make_unique<Schema>(fs::path(shared) / "xsd" / version /
+                                           ("isdoc-invoice-dsig-" + std::string(version) + ".xsd"));
+    for (const int documentType : {1, 2}) {
+      velnor::test::InvoiceSpec spec;
+      spec.version = version;
+      spec.lines = 4;
+      spec.foreignCurrency = spec.deposits = documentType == 2;
+      spec.documentType = documentType;
+      DocPtr doc = ParseXml(velnor::test::BuildInvoice(spec));
+      ASSERT_TRUE(doc);
+      EXPECT_TRUE(ours.Accepts(doc.get())) << ours.Error();
+      if (published) {
+        EXPECT_TRUE(published->Accepts(doc.get())) << published->Error();
+      }
+    }
   }
 }
 
