@@ -18,11 +18,13 @@ PACKAGES=(
   python3 python3-pyftpdlib tinyproxy-bin
   # window tests on a virtual display, PDF checks of printing
   xvfb xauth poppler-utils
-  # the published ISDOC 6 rules as a test oracle (its engine comes from the npm registry)
-  nodejs npm
 )
 
 missing=()
+# The published ISDOC 6 rules as a test oracle (its engine comes from the npm registry). A
+# machine may carry its own Node.js with npm inside, which Debian's npm package conflicts with.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
