@@ -23,6 +23,7 @@
 #include "views/uPagePrinter.h"
 #include "views/uQtText.h"
 #include "views/uWebView.h"
+#include "views/rSupplementInfoFrame.h"
 
 namespace velnor {
 
@@ -110,7 +111,9 @@ void TISDocXSLDocumentPreview::SetFindText(TISDocXMLPreviewFindText* findText) {
 
 void TISDocXSLDocumentPreview::SetSupplement(const IISDocSupplementPtr& supplement) {
   supplement_ = supplement;
-  if (supplement_) CreateSupplementInfo();
+  if (!supplement_) return;
+  if (!SupplementInfo()) CreateSupplementInfo();
+  if (auto* info = qobject_cast<TISDocSupplementInfoFrame*>(SupplementInfo())) info->SetSupplement(supplement_);
 }
 
 // ------------------------------------------------------------------ rendering
