@@ -79,6 +79,10 @@ TISDocListStructureView::TISDocListStructureView(QWidget* parent) : TISDocCustom
   tvSupplements_->setIconSize(QSize(19, 16));
   tvSupplements_->setMouseTracking(true);  // hot tracking
   tvSupplements_->setUniformRowHeights(true);
+  // Long names scroll sideways instead of being cut short.
+  tvSupplements_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tvSupplements_->header()->setStretchLastSection(false);
+  tvSupplements_->setTextElideMode(Qt::ElideNone);
   // The selection stays visible, in its active colour, when the tree loses the focus.
   QPalette palette = tvSupplements_->palette();
   palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));

@@ -13,6 +13,7 @@
 
 #include "core/iISDoc.h"
 #include "settings/uDateTime.h"
+#include "settings/uTranslate.h"
 #include "views/uQtText.h"
 
 namespace velnor {
@@ -39,9 +40,12 @@ QToolButton* NewToggle(QWidget* parent, const char* name) {
   return button;
 }
 
-QDateTime ToQDateTime(TDateTime value) {
+// Short date and time with seconds, the way the user-interface language writes them.
+QString DateTimeText(TDateTime value) {
   const DateParts p = DecodeDateTime(value);
-  return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
+  const QLocale locale(Q(CurrentLanguage()));
+  return locale.toString(QDate(p.year, p.month, p.day), QLocale::ShortFormat) + " " +
+         QTime(p.hour, p.minute, p.second).toString(QStringLiteral("HH:mm:ss"));
 }
 
 }  // namespace
@@ -59,7 +63,7 @@ TISDocSupplementInfoFrame::TISDocSupplementInfoFrame(QWidget* parent) : TISDocCu
   pnLabels_ = new QWidget(this);
   pnLabels_->setObjectName("pnLabels");
   auto* rows = new QGridLayout(pnLabels_);
-  rows->setContentsMargins(12, 6, 4, 4);
+  rows->setContentsMargins(12, 4, 4, 4);
   rows->setHorizontalSpacing(8);
   rows->setVerticalSpacing(2);
   lblFileNameLabel_ = NewLabel(pnLabels_, "lblFileNameLabel");
@@ -81,12 +85,14 @@ TISDocSupplementInfoFrame::TISDocSupplementInfoFrame(QWidget* parent) : TISDocCu
   rows->addWidget(lblFileSize, 1, 1, 1, 2);
   rows->addWidget(lblDateTimeLabel_, 2, 0);
   rows->addWidget(lblDateTime, 2, 1, 1, 2);
-  auto* statusCell = new QHBoxLayout;
+  statusCell_ = new QWidget(pnLabels_);
+  auto* statusCell = new QHBoxLayout(statusCell_);
+  statusCell->setContentsMargins(0, 0, 0, 0);
   statusCell->setSpacing(4);
   statusCell->addWidget(lblStatusLabel_);
   statusCell->addStretch();
   statusCell->addWidget(btnShowDetails, 0, Qt::AlignTop);
-  rows->addLayout(statusCell, 3, 0, Qt::AlignTop);
+  rows->addWidget(statusCell_, 3, 0, Qt::AlignTop);
   rows->addWidget(lblStatus, 3, 1, 1, 2, Qt::AlignTop);
   rows->addWidget(lblThreePoints_, 3, 3, Qt::AlignTop);
   rows->setColumnStretch(2, 1);
@@ -177,8 +183,7 @@ void TISDocSupplementInfoFrame::RefreshInfo() {
   if (supplement_->Exists()) {
     lblFileSize->setText(SizeText(supplement_->Size()));
     const TDateTime stamp = supplement_->DateTime();
-    lblDateTime->setText(stamp == 0 ? QStringLiteral("N/A")
-                                    : QLocale().toString(ToQDateTime(stamp), QLocale::ShortFormat));
+    lblDateTime->setText(stamp == 0 ? QStringLiteral("N/A") : DateTimeText(stamp));
     lblChecksumRealValue->setText(Q(supplement_->ComputedDigest()));
   } else {
     lblFileSize->setText(QStringLiteral("N/A"));
@@ -198,13 +203,15 @@ void TISDocSupplementInfoFrame::UpdateLayout() {
   lblFileSize->setVisible(!collapsed);
   lblDateTimeLabel_->setVisible(!collapsed);
   lblDateTime->setVisible(!collapsed);
-  lblStatusLabel_->setVisible(!collapsed);
+  statusCell_->setVisible(!collapsed);
   lblStatus->setVisible(!collapsed);
-  btnShowDetails->setVisible(!collapsed);
+  lblThreePoints_->setVisible(!collapsed);
   if (collapsed) {
     pnStatusDetails_->setVisible(false);
-    pnLabels_->setFixedHeight(kCollapsedHeight);
-    setFixedHeight(kCollapsedHeight);
+    // The name row must fit whatever the font.
+    const int height = std::max(kCollapsedHeight, lblFileName->sizeHint().height() + 10);
+    pnLabels_->setFixedHeight(height);
+    setFixedHeight(height);
     return;
   }
   pnStatusDetails_->setVisible(btnShowDetails->isChecked());

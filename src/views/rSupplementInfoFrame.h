@@ -62,6 +62,7 @@ class TISDocSupplementInfoFrame : public TISDocCustomFrame {
   QLabel* lblDateTimeLabel_ = nullptr;
   QLabel* lblStatusLabel_ = nullptr;
   QLabel* lblThreePoints_ = nullptr;
+  QWidget* statusCell_ = nullptr;
   QLabel* lblDigestMethod_ = nullptr;
   QLabel* lblCheckSumDeclared_ = nullptr;
   QLabel* lblCheckSumReal_ = nullptr;

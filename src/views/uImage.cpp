@@ -50,12 +50,21 @@ void TISDocImage::SetFrameWidth(int value) {
 
 void TISDocImage::PictureChanged() {
   if (autoSize_ && !picture_.isNull()) resize(picture_.size());
-  // Opaque only when the picture covers the whole control: saves painting the parent.
+  UpdateOpacity();
+  updateGeometry();
+  update();
+}
+
+void TISDocImage::UpdateOpacity() {
+  // Saves painting the parent, but only where nothing of it would show.
   const bool opaque = !transparent_ && !picture_.hasAlphaChannel() && !picture_.isNull() &&
                       DestRect().contains(rect());
   setAttribute(Qt::WA_OpaquePaintEvent, opaque);
-  updateGeometry();
-  update();
+}
+
+void TISDocImage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  UpdateOpacity();
 }
 
 QRect TISDocImage::DestRect(const QSize& client) const {

@@ -48,9 +48,12 @@ class TISDocImage : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void PictureChanged();
+  // Opaque only while the picture covers the whole control; follows every change of size.
+  void UpdateOpacity();
 
   QPixmap picture_;
   bool center_ = false;

@@ -31,6 +31,10 @@
 #include "views/rUnknownPreview.h"
 #include "views/rXSLDocPreview.h"
 #include "views/uImage.h"
+#include "views/uWebView.h"
+
+#include <QFileInfo>
+#include <QWindow>
 
 namespace velnor::test {
 namespace {
@@ -346,6 +350,62 @@ TEST_F(StructureViewTest, PictureLargerThanTheAreaScrollsAtItsOwnSize) {
   image.SetProportional(false);
   image.SetStretch(true);
   EXPECT_EQ(image.DestRect(QSize(10, 10)), QRect(0, 0, 10, 10));
+}
+
+}  // namespace
+}  // namespace velnor::test
+
+namespace velnor::test {
+namespace {
+
+// Pictures of the window for every supplement of the archives named in VELNOR_SCREENSHOT_FILES
+// (colon-separated), in every language, into VELNOR_SCREENSHOT_DIR. Not a check: skipped unless
+// asked for.
+TEST_F(StructureViewTest, Screenshots) {
+  const char* out = std::getenv("VELNOR_SCREENSHOT_DIR");
+  const char* files = std::getenv("VELNOR_SCREENSHOT_FILES");
+  if (!out || !files) GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR and VELNOR_SCREENSHOT_FILES not set";
+  const QStringList paths = QString::fromUtf8(files).split(':', Qt::SkipEmptyParts);
+  for (const char* language : {"cs", "en", "sk"}) {
+    NewForm().SetLanguage(language);
+    // Czech with the panels as a new user has them, the others opened out with the digests.
+    form->PreviewInfoPanelVisible = form->PreviewDetailsVisible = std::string(language) != "cs";
+    for (const QString& path : paths) {
+      const QString stem = QFileInfo(path).completeBaseName() + "-" + language;
+      try {
+        form->OpenDocument(path.toStdString());
+      } catch (const std::exception& error) {
+        form->grab().save(QString::fromUtf8(out) + "/" + stem + "-failed.png");
+        ADD_FAILURE() << path.toStdString() << ": " << error.what();
+        continue;
+      }
+      ASSERT_NE(form->StructureView(), nullptr);
+      const int count = form->StructureView()->DocumentNode()->childCount();
+      for (int i = -1; i < count; ++i) {
+        TISDocListStructureView* tree = form->StructureView();
+        tree->Tree()->setCurrentItem(i < 0 ? tree->DocumentNode() : tree->DocumentNode()->child(i));
+        tree->tvSupplementsClick();
+        if (auto* html = dynamic_cast<TISDocXSLDocumentPreview*>(form->CurrentPreview())) {
+          if (!html->Browser()->IsLoaded()) {
+            QSignalSpy ready(html->Browser(), &TWebView::pageReady);
+            WaitFor(ready, 1, 10000);
+          }
+        }
+        if (auto* pdf = dynamic_cast<TISDocPdfPreview*>(form->CurrentPreview())) {
+          if (pdf->PdfDocument()->status() == QPdfDocument::Status::Loading) {
+            QSignalSpy loaded(pdf, &TISDocPdfPreview::pdfLoaded);
+            WaitFor(loaded, 1, 10000);
+          }
+        }
+        // Let the browser paint what it has loaded.
+        QSignalSpy painted(form->windowHandle(), &QWindow::activeChanged);
+        painted.wait(300);
+        form->grab().save(QString::fromUtf8(out) + "/" + stem + "-" + QString::number(i + 1) + ".png");
+      }
+    }
+    form.reset();
+  }
+  UseLanguage("cs");
 }
 
 }  // namespace
