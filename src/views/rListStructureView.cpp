@@ -99,7 +99,10 @@ QIcon TISDocListStructureView::StateIcon(int state) {
   static const char* const kFiles[] = {"state-empty", "state-ok", "state-digest",
                                        "state-invalid", "state-missing", "state-arrows"};
   if (state < 0 || state > ssArrows) return {};
-  return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(kFiles[state])));
+  // One icon per state, shared by every node (and its rendered pixmap with it).
+  static QIcon icons[ssArrows + 1];
+  if (icons[state].isNull()) icons[state] = QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(kFiles[state])));
+  return icons[state];
 }
 
 int TISDocListStructureView::StateImage(const QTreeWidgetItem* node) {
