@@ -339,6 +339,48 @@ TEST_F(StructureViewTest, DamagedFilesSayWhyAndLeaveTheTreeUsable) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Flips bytes inside the stored data of the named entry, so that reading it fails.
+void DamageEntry(const std::string& archive, const std::string& entry) {
+  std::string bytes = ReadFile(archive);
+  // The first mention of the name is its local header; the data follows it.
+  size_t at = bytes.find(entry);
+  ASSERT_NE(at, std::string::npos);
+  at += entry.size() + 8;  // into the compressed data, past a possible extra field start
+  for (size_t i = at; i < at + 16 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+  WriteFile(archive, bytes);
+}
+
+TEST_F(StructureViewTest, UnreadableEntrySaysWhyAndCopiesForOpeningKeepOurName) {
+  std::string noise;
+  for (int i = 0; i < 20000; ++i) noise += static_cast<char>('a' + (i * 7919) % 26);
+  const std::string archive = Archive(dir, "a.isdocx",
+                                      {{"poskozena.txt", "poskozena.txt", noise},
+                                       {"..\\..\\tmp\\scan.png", "../../tmp/scan.png", Png(3, 3)}});
+  DamageEntry(archive, "poskozena.txt");
+  NewForm().OpenDocument(archive);
+  TISDocListStructureView* tree = form->StructureView();
+  ASSERT_NE(tree, nullptr);
+  EXPECT_NE(TISDocListStructureView::StateImage(tree->DocumentNode()->child(0)), ssChecked);
+  auto* text = dynamic_cast<TISDocTextPreview*>(Click(0));
+  ASSERT_NE(text, nullptr);
+  EXPECT_FALSE(text->PreviewMessage().isEmpty()) << "the reason is shown where the text would be";
+  EXPECT_TRUE(errors.empty());
+
+  // The copy handed to another program: our own unique name ending in the attachment's, in the
+  // temporary folder, left there afterwards.
+  auto* picture = dynamic_cast<TISDocPicturePreview*>(Click(1));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(tree->DocumentNode()->child(1)->text(0).toStdString(), "Příloha:  scan.png");
+  const std::string copy = picture->GetSupplementFileName(true);
+  EXPECT_EQ(fs::path(copy).parent_path(), fs::path(CFXFileUtils::TempDir()));
+  EXPECT_EQ(fs::path(copy).filename().string().rfind("~IS", 0), 0u);
+  EXPECT_TRUE(QString::fromStdString(copy).endsWith("_scan.png"));
+  EXPECT_EQ(ReadFile(copy), Png(3, 3));
+  const auto& recorded = form->TempFiles();
+  EXPECT_EQ(std::find(recorded.begin(), recorded.end(), copy), recorded.end());
+  fs::remove(copy);
+}
+
 TEST_F(StructureViewTest, PictureLargerThanTheAreaScrollsAtItsOwnSize) {
   TISDocImage image;
   image.SetCenter(true);
