@@ -1,5 +1,11 @@
 #include "views/rSupplementPreview.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
@@ -46,9 +52,31 @@ TPreviewKind PreviewKindFor(const std::string& fileName) {
   return TPreviewKind::Other;
 }
 
+namespace {
+
+// The desktop portal's own choose-a-program step for the file, where a portal runs.
+bool AskPortalToOpen(const std::string& path) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+      QStringLiteral("org.freedesktop.portal.OpenURI"), QStringLiteral("OpenFile"));
+  QVariantMap options;
+  options.insert(QStringLiteral("ask"), true);
+  call << QString() << QVariant::fromValue(QDBusUnixFileDescriptor(fd)) << options;
+  ::close(fd);  // the descriptor object holds its own copy
+  const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+  return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+}  // namespace
+
 void OpenWithDesktop(QWidget* parent, const std::string& path) {
   (void)parent;
   if (QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)))) return;
+  if (AskPortalToOpen(path)) return;
   ShowMessageBox(FormatText(Translate("Pro soubor \"%s\" není nastaven žádný program, který by jej "
                                       "otevřel. Otevřete jej prosím ručně."),
                             {path}));
