@@ -232,6 +232,9 @@ TEST_F(StructureViewTest, MainWindowShowsTheTreeAndThePreviewOfEachKind) {
   ASSERT_NE(info, nullptr) << "the info panel sits on the nested document";
   EXPECT_EQ(info->lblFileName->text().toStdString(), "dalsi.ISDOCX");
   EXPECT_EQ(nestedPreview->Document()->GetName(), "dalsi.ISDOCX");
+  const std::string nestedCopy = nestedPreview->GetSupplementFileName(false);
+  EXPECT_EQ(fs::path(nestedCopy).filename().string().rfind("~IS", 0), 0u) << "never the declared name";
+  fs::remove(nestedCopy);
 
   auto* text = dynamic_cast<TISDocTextPreview*>(Click(3));
   ASSERT_NE(text, nullptr);
