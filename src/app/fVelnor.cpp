@@ -40,6 +40,12 @@
 #include "update/qt/fUpdateQuestionForm.h"
 #include "update/uUpdateList.h"
 #include "views/rErrorPreview.h"
+#include "views/rListStructureView.h"
+#include "views/rPdfPreview.h"
+#include "views/rPicturePreview.h"
+#include "views/rSupplementPreview.h"
+#include "views/rTextPreview.h"
+#include "views/rUnknownPreview.h"
 #include "views/rXSLDocPreview.h"
 #include "views/uQtText.h"
 #include "views/uWebView.h"
@@ -336,6 +342,7 @@ void TVelnorForm::RestoreSettings() {
   if (!geometry.empty()) restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
   int structureWidth = s.ReadInteger("pnStructure.Width", 185);
   if (structureWidth < 60 || structureWidth > 2000) structureWidth = 185;
+  structureWidth_ = structureWidth;
   splStructure_->setSizes({structureWidth, std::max(200, width() - structureWidth)});
 
   settingsRestored_ = true;
@@ -368,7 +375,9 @@ void TVelnorForm::SaveSettings() {
   s.WriteInteger("UpdateMode", updateMode_);
   s.WriteString("MainWindow.Geometry", saveGeometry().toBase64().toStdString());
   const QList<int> sizes = splStructure_->sizes();
-  if (pnStructure_->isVisible() && !sizes.isEmpty()) s.WriteInteger("pnStructure.Width", sizes.first());
+  // The panel is hidden again once the document is closed: its last width is kept.
+  if (pnStructure_->isVisible() && !sizes.isEmpty()) structureWidth_ = sizes.first();
+  s.WriteInteger("pnStructure.Width", structureWidth_);
 }
 
 // ====================================================================== posted messages
@@ -420,17 +429,33 @@ void TVelnorForm::OpenDocument(const std::string& path) {
     IVelnorContextPtr context = NewContext();
     signatures_->SetCRLCheckEnabled(ReadCRLCheckEnabled(context));
     signatures_->SetDocument(document_);
-    // The structure tree of an archive's supplements arrives with its own view.
+    auto supplements = document_->Supplements();
+    if (supplements && !supplements->IsEmpty()) {
+      structureView_ = new TISDocListStructureView(pnStructure_);
+      pnStructure_->layout()->addWidget(structureView_);
+      structureView_->SetContext(NewContext());
+      structureView_->SetDocument(document_);
+      pnStructure_->setVisible(true);
+      splStructure_->setSizes({structureWidth_, std::max(200, splStructure_->width() - structureWidth_)});
+    }
     ShowDocumentPreview();
     setWindowTitle(Q(document_->ID() + " (" + path + ") - Velnor"));
     UpdateSignatureStatus();
   }
+  if (structureView_) structureView_->SelectDocumentNode();
   ActionManagerUpdate();
   emit documentOpened();
 }
 
 void TVelnorForm::CloseDocument() {
   signatures_.reset();
+  if (structureView_) {
+    if (pnStructure_->isVisible() && !splStructure_->sizes().isEmpty())
+      structureWidth_ = splStructure_->sizes().first();
+    structureView_->hide();
+    delete structureView_;
+    structureView_ = nullptr;
+  }
   if (documentPreview_ && documentPreview_ != currentPreview_) FreePreview(documentPreview_);
   if (currentPreview_) FreePreview(currentPreview_);
   documentPreview_ = nullptr;
@@ -496,9 +521,49 @@ void TVelnorForm::ShowSupplementPreview(const IISDocSupplementPtr& supplement) {
 }
 
 TISDocCustomPreview* TVelnorForm::CreatePreview(const IISDocSupplementPtr& supplement) {
-  (void)supplement;
-  // Supplement previews arrive with the structure tree.
-  return nullptr;
+  TISDocCustomPreview* made = nullptr;
+  switch (PreviewKindFor(supplement->FileName())) {
+    case TPreviewKind::NestedArchive:
+    case TPreviewKind::NestedDocument: {
+      const bool archive = PreviewKindFor(supplement->FileName()) == TPreviewKind::NestedArchive;
+      // Our own name for the copy, recorded and removed at exit; never the declared one.
+      const std::string file = NewTempFileName(archive ? ".isdocx" : "");
+      supplement->SaveToFile(file, true);
+      IISDocumentPtr nested = TISDocument::Create(
+          file, NewContext(),
+          [this](const IISDocumentPtr& document, const std::string& version, const std::string& name) {
+            ShowUpdateQuestion(document, version, name);
+          },
+          supplement->FileName());
+      auto owned = std::make_unique<TISDocXSLDocumentPreview>(pnPreview_);
+      owned->hide();
+      if (archive) owned->setObjectName("PreviewIsdocx");
+      owned->SetContext(NewContext());
+      owned->SetPrintOptions(&printOptions_);
+      owned->SetStorage(storage_);
+      owned->SetDocument(nested);
+      owned->SetSupplement(supplement);
+      made = owned.release();
+      break;
+    }
+    case TPreviewKind::Picture: made = NewSupplementPreview<TISDocPicturePreview>(supplement); break;
+    case TPreviewKind::Pdf: made = NewSupplementPreview<TISDocPdfPreview>(supplement); break;
+    case TPreviewKind::Text: made = NewSupplementPreview<TISDocTextPreview>(supplement); break;
+    case TPreviewKind::Other: made = NewSupplementPreview<TISDocUnknownPreview>(supplement); break;
+  }
+  PlaceInPreviewArea(made);
+  made->ShowSupplementDetails(PreviewDetailsVisible);
+  return made;
+}
+
+template <class TPreview>
+TISDocCustomPreview* TVelnorForm::NewSupplementPreview(const IISDocSupplementPtr& supplement) {
+  // Owned here until it is in place: a supplement that cannot be read leaves no frame behind.
+  auto owned = std::make_unique<TPreview>(pnPreview_);
+  owned->hide();
+  owned->SetContext(NewContext());
+  owned->SetSupplement(supplement);
+  return owned.release();
 }
 
 void TVelnorForm::ShowErrorPreview() {
@@ -717,8 +782,12 @@ void TVelnorForm::SetLanguage(const std::string& code) {
   if (currentPreview_) currentPreview_->TranslateCaptions();
   if (documentPreview_ && documentPreview_ != currentPreview_) documentPreview_->TranslateCaptions();
   if (signatures_) signatures_->LanguageChanged();
+  if (structureView_) structureView_->TranslateCaptions();
   // Back to the document, whatever attachment was shown (also one that has no preview).
-  if (document_ && (currentPreview_ || documentPreview_)) ShowDocumentPreview();
+  if (document_ && (currentPreview_ || documentPreview_)) {
+    if (structureView_) structureView_->SelectDocumentNode();
+    ShowDocumentPreview();
+  }
   UpdateSignatureStatus();
 }
 

@@ -29,6 +29,7 @@ class TISDocCustomPreview;
 class TISDocXSLDocumentPreview;
 class TISDocSignatures;
 class TISDocUpdateSettingsDlg;
+class TISDocListStructureView;
 
 class TVelnorForm : public QMainWindow {
   Q_OBJECT
@@ -107,6 +108,7 @@ class TVelnorForm : public QMainWindow {
   const std::string& ExportCmd() const { return exportCmd_; }
   QAction* Action(const char* name) const;
   QWidget* StructurePanel() const { return pnStructure_; }
+  TISDocListStructureView* StructureView() const { return structureView_; }
   QWidget* LogoPanel() const { return pnImageMain_; }
   QWidget* PreviewPanel() const { return pnPreview_; }
   QWidget* ClientPanel() const { return pnClient_; }
@@ -135,6 +137,8 @@ class TVelnorForm : public QMainWindow {
                      const QKeySequence& shortcut);
   void PlaceInPreviewArea(QWidget* frame);
   void FreePreview(TISDocCustomPreview* preview);
+  template <class TPreview>
+  TISDocCustomPreview* NewSupplementPreview(const IISDocSupplementPtr& supplement);
   void ShowError(const std::string& text);
   void ReapNotifications(bool waitAtExit);
 
@@ -153,6 +157,8 @@ class TVelnorForm : public QMainWindow {
   TISDocCustomPreview* currentPreview_ = nullptr;
   TISDocXSLDocumentPreview* documentPreview_ = nullptr;
   std::unique_ptr<TISDocSignatures> signatures_;
+  TISDocListStructureView* structureView_ = nullptr;
+  int structureWidth_ = 185;
   IISDocValidMessagesPtr messages_;
   std::vector<std::string> tempFiles_;
   bool settingsRestored_ = false;

@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "views/rSupplementInfoFrame.h"
+
 namespace velnor {
 
 TISDocCustomPreview::TISDocCustomPreview(QWidget* parent) : TISDocCustomFrame(parent) {
@@ -18,7 +20,9 @@ TISDocCustomPreview::TISDocCustomPreview(QWidget* parent) : TISDocCustomFrame(pa
 }
 
 void TISDocCustomPreview::CreateSupplementInfo() {
-  // The supplement information panel arrives with the supplement previews.
+  auto* info = new TISDocSupplementInfoFrame(this);
+  info->SetContext(Context());
+  SetSupplementInfo(info);
 }
 
 void TISDocCustomPreview::SetSupplementInfo(QWidget* info) {
@@ -31,7 +35,9 @@ void TISDocCustomPreview::SetSupplementInfo(QWidget* info) {
 }
 
 void TISDocCustomPreview::ShowSupplementDetails(bool value) {
-  if (HasSupplement() && supplementInfo_) ApplySupplementDetails(value);
+  if (!HasSupplement() || !supplementInfo_) return;
+  if (auto* info = qobject_cast<TISDocSupplementInfoFrame*>(supplementInfo_)) info->SetDetailsDown(value);
+  ApplySupplementDetails(value);
 }
 
 }  // namespace velnor

@@ -1,11 +1,9 @@
 #include "views/rXSLDocPreview.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -23,6 +21,8 @@
 #include "views/uPagePrinter.h"
 #include "views/uQtText.h"
 #include "views/uWebView.h"
+#include "views/rSupplementInfoFrame.h"
+#include "views/rSupplementPreview.h"
 
 namespace velnor {
 
@@ -110,7 +110,9 @@ void TISDocXSLDocumentPreview::SetFindText(TISDocXMLPreviewFindText* findText) {
 
 void TISDocXSLDocumentPreview::SetSupplement(const IISDocSupplementPtr& supplement) {
   supplement_ = supplement;
-  if (supplement_) CreateSupplementInfo();
+  if (!supplement_) return;
+  if (!SupplementInfo()) CreateSupplementInfo();
+  if (auto* info = qobject_cast<TISDocSupplementInfoFrame*>(SupplementInfo())) info->SetSupplement(supplement_);
 }
 
 // ------------------------------------------------------------------ rendering
@@ -319,25 +321,16 @@ void TISDocXSLDocumentPreview::PrintTo(std::shared_ptr<QPrinter> printer,
 
 std::string TISDocXSLDocumentPreview::GetSupplementFileName(bool extract) {
   if (!supplement_) return {};
-  // The declared name is only a suggestion: a name that could leave the folder is not used.
-  std::string name = FileNamePart(supplement_->FileName());
-  std::string path;
-  if (name.empty() || name == "." || name == "..") {
-    path = Context() ? Context()->NewTempFileName(fs::path(name).extension().string())
-                     : CFXFileUtils::NewTempFileName();
-  } else {
-    path = PathJoin(CFXFileUtils::TempDir(), name);
-  }
+  // A file of our own whose name only ends in the declared one, left for the program it is
+  // handed to: the declared name never chooses the path.
+  const std::string path = NewSupplementCopyName(supplement_->FileName(), nullptr);
   if (extract) supplement_->SaveToFile(path, true);
   return path;
 }
 
 void TISDocXSLDocumentPreview::OpenSupplement() {
-  const std::string file = GetSupplementFileName(true);
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)))) {
-    QMessageBox::warning(this, QStringLiteral("Velnor"),
-                         Q(FormatText(Translate("Soubor \"%s\" nelze otevřít."), {file})));
-  }
+  if (!supplement_) return;
+  OpenWithDesktop(this, GetSupplementFileName(true));
 }
 
 void TISDocXSLDocumentPreview::SaveSupplement() {
