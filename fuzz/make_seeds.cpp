@@ -1,6 +1,5 @@
 // Writes the generated seed corpora: fuzz_seeds OUTDIR makes OUTDIR/<target>/ for every
 // target. Signed invoices and revocation lists come from the tests' throw-away PKI.
-#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -32,15 +31,6 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string Base64Sha1(const std::string& content) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(content.data(), content.size(), digest, &length, EVP_sha1(), nullptr);
-  unsigned char text[64];
-  const int n = EVP_EncodeBlock(text, digest, static_cast<int>(length));
-  return std::string(reinterpret_cast<char*>(text), static_cast<size_t>(n));
-}
-
 std::string Zip(const test::ZipItems& items) {
   const std::string path = outDir + "/archive.tmp";
   test::WriteZip(path, items);
@@ -54,7 +44,7 @@ std::string ArchiveWithSupplement(const std::string& invoice, const std::string&
   const std::string declaration =
       "<SupplementsList><Supplement preview=\"true\"><Filename>priloha.txt</Filename>"
       "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue>" +
-      Base64Sha1(attachment) + "</DigestValue></Supplement></SupplementsList>";
+      test::Sha1Base64(attachment) + "</DigestValue></Supplement></SupplementsList>";
   std::string xml = invoice;
   const size_t at = xml.find("<AccountingSupplierParty>");
   if (at != std::string::npos) xml.insert(at, declaration);

@@ -12,6 +12,8 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev libxml2-utils xsltproc xmlsec1 openssl
   python3 python3-pyftpdlib tinyproxy-bin
+  # fuzzing (fuzz/run.sh): clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

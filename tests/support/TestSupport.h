@@ -127,4 +127,8 @@ void WriteZip(const std::string& path, const ZipItems& items, std::uint32_t dosT
 // addresses where nobody answers.
 int FreePort();
 
+// Base64 of the SHA-1 digest of the bytes, computed without the program's hashing: the digest
+// an attachment declaration carries.
+std::string Sha1Base64(const std::string& content);
+
 }  // namespace velnor::test
