@@ -28,7 +28,7 @@ import subprocess, sys, time
 
 check, batch, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
 window = min(1000, count // 2)
-marks = sorted({window, count - window, count})
+marks = sorted({1, window, count - window, count})
 
 def rss_kib(pid):
     with open(f"/proc/{pid}/status") as f:
@@ -53,7 +53,8 @@ for line in proc.stdout:
 proc.wait()
 if done != count:
     sys.exit(f"soak: velnor-check reported {done} of {count} documents")
-per_first = at[window] / window
+# From the first report on: program start-up is no part of the time per document.
+per_first = (at[window] - at[1]) / (window - 1)
 per_last = (at[count] - at[count - window]) / window
 growth = rss[count] / rss[window]
 drift = per_last / per_first - 1

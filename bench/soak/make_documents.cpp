@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
     std::string xml = test::BuildInvoice(spec);
     const std::string id = "FV-SOAK-" + std::to_string(i);
     xml.replace(xml.find("FV-2011-0815"), 12, id);
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "%s/docs/soak-%05d-", out.c_str(), i);
-    std::string name = prefix, content;
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", i);
+    std::string name = out + "/docs/soak-" + number + "-", content;
     switch (i % 10) {
       case 4:
         name += "schema.isdoc";
