@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 #include "check/uCheckContext.h"
 #include "check/uCheckSignatures.h"
+#include "core/uExceptions.h"
 #include "settings/uMemoryStorage.h"
 #include "support/TreeOnlyDocument.h"
 
@@ -29,7 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto context = TCheckContext::Create(std::make_shared<TMemoryFormStorage>());
   DocumentCheckResult result;
-  CheckSignatures(document, context, CheckOptions{.crlCheck = false}, result);
+  try {
+    CheckSignatures(document, context, CheckOptions{.crlCheck = false}, result);
+  } catch (const EVelnor&) {
+    // An embedded certificate that is no Base64 is refused with a reason (the viewer's
+    // error box; velnor-check reports the document unreadable).
+    context->DeleteTempFiles();
+    fuzz::ExpectNoLeftovers();
+    return 0;
+  }
   if (result.signatures.empty()) fuzz::Fail("no signature result, not even 'unsigned'");
   for (const auto& s : result.signatures)
     if (s.status > 7) fuzz::Fail("a signature status outside 0..7");
