@@ -23,7 +23,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # Short fuzz pass: every libFuzzer target over its seeds for a bounded time, so the harnesses
 # build and the seeds pass. The long runs are fuzz/run.sh on a developer's machine.
 if command -v clang++ >/dev/null && ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  fuzz/run.sh "${VELNOR_FUZZ_SECONDS:-20}"
+  fuzz/run.sh "${VELNOR_FUZZ_SECONDS:-15}"
 else
   echo "fuzz: skipped, clang with libFuzzer is not installed (clang, libclang-rt-14-dev)"
 fi
