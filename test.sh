@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Velnor and runs every test, then builds the
-# Qt-free core again with AddressSanitizer + UndefinedBehaviorSanitizer and runs its tests.
+# Qt-free core again with AddressSanitizer + UndefinedBehaviorSanitizer and runs its tests,
+# and last runs every fuzz target briefly (fuzz/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -21,3 +22,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=$WERR
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900
+
+# Short fuzz pass: every libFuzzer target over its seeds for a bounded time, so the harnesses
+# build and the seeds pass. The long runs are fuzz/run.sh on a developer's machine.
+if command -v clang++ >/dev/null && ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  fuzz/run.sh "${VELNOR_FUZZ_SECONDS:-15}"
+else
+  echo "fuzz: skipped, clang with libFuzzer is not installed (clang, libclang-rt-14-dev)"
+fi

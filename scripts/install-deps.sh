@@ -18,6 +18,8 @@ PACKAGES=(
   python3 python3-pyftpdlib tinyproxy-bin
   # window tests on a virtual display, PDF checks of printing
   xvfb xauth poppler-utils
+  # fuzzing (fuzz/run.sh): clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

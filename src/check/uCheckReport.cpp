@@ -112,21 +112,21 @@ std::string Supplement(const SupplementResult& s) {
 
 }  // namespace
 
+std::string ReportJsonEntry(const DocumentCheckResult& d) {
+  std::string out = "{\"file\":" + JsonString(d.file) + ",\"outcome\":\"" + OutcomeName(d.outcome) +
+                    "\",\"version\":" + JsonString(d.version) + ",\"id\":" + JsonString(d.id) +
+                    ",\"messages\":" + Messages(d.messages, false) + ",\"signatures\":[";
+  for (size_t i = 0; i < d.signatures.size(); ++i)
+    out += (i ? "," : "") + Signature(d.signatures[i]);
+  out += "],\"worstSignature\":" + std::to_string(d.worstSignature) + ",\"supplements\":[";
+  for (size_t i = 0; i < d.supplements.size(); ++i)
+    out += (i ? "," : "") + Supplement(d.supplements[i]);
+  return out + "]}";
+}
+
 std::string ReportJson(const std::vector<DocumentCheckResult>& results) {
   std::string out = "[";
-  for (size_t r = 0; r < results.size(); ++r) {
-    const auto& d = results[r];
-    if (r) out += ",";
-    out += "\n{\"file\":" + JsonString(d.file) + ",\"outcome\":\"" + OutcomeName(d.outcome) +
-           "\",\"version\":" + JsonString(d.version) + ",\"id\":" + JsonString(d.id) +
-           ",\"messages\":" + Messages(d.messages, false) + ",\"signatures\":[";
-    for (size_t i = 0; i < d.signatures.size(); ++i)
-      out += (i ? "," : "") + Signature(d.signatures[i]);
-    out += "],\"worstSignature\":" + std::to_string(d.worstSignature) + ",\"supplements\":[";
-    for (size_t i = 0; i < d.supplements.size(); ++i)
-      out += (i ? "," : "") + Supplement(d.supplements[i]);
-    out += "]}";
-  }
+  for (size_t r = 0; r < results.size(); ++r) out += (r ? ",\n" : "\n") + ReportJsonEntry(results[r]);
   return out + "\n]\n";
 }
 

@@ -12,6 +12,8 @@ namespace velnor {
 std::string JsonString(const std::string& text);
 
 std::string ReportJson(const std::vector<DocumentCheckResult>& results);
+// One object of the JSON array, for reports written as the batch goes.
+std::string ReportJsonEntry(const DocumentCheckResult& result);
 // Translated with the current language.
 std::string ReportText(const DocumentCheckResult& result, bool requireSignature);
 

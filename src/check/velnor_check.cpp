@@ -133,18 +133,22 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (const auto& p : paths) CollectFiles(p, recursive, files);
 
+  // Each report is written as soon as its document is checked and nothing of it is kept:
+  // memory stays flat however long the batch.
   DocumentChecker checker(options);
-  std::vector<DocumentCheckResult> results;
   bool anyFindings = false;
   bool anyRead = false;
-  for (const auto& file : files) {
-    DocumentCheckResult result = checker.Check(file);
+  if (json) std::cout << "[";
+  for (size_t i = 0; i < files.size(); ++i) {
+    const DocumentCheckResult result = checker.Check(files[i]);
     anyFindings = anyFindings || result.HasFindings(options.requireSignature);
     anyRead = anyRead || result.outcome != CheckOutcome::Unreadable;
-    if (!json) std::cout << ReportText(result, options.requireSignature) << "\n" << std::flush;
-    results.push_back(std::move(result));
+    if (json)
+      std::cout << (i ? ",\n" : "\n") << ReportJsonEntry(result) << std::flush;
+    else
+      std::cout << ReportText(result, options.requireSignature) << "\n" << std::flush;
   }
-  if (json) std::cout << ReportJson(results);
+  if (json) std::cout << "\n]\n";
   if (!anyRead) return 2;
   return anyFindings ? 1 : 0;
 }

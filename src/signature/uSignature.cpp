@@ -212,7 +212,8 @@ void TISDocSignatureCRL::SetCertificate(X509* certificate) {
   urls_.clear();
   result_ = crlNotChecked;
   currentURL_.clear();
-  revocationDate_ = thisUpdate_ = nextUpdate_ = 0;
+  expiredURL_.clear();
+  revocationDate_ = thisUpdate_ = nextUpdate_ = expiredUntil_ = 0;
   ReadDistributionPoints();
 }
 
@@ -261,8 +262,14 @@ void TISDocSignatureCRL::Check() {
     } catch (...) {
       downloaded = false;
     }
-    TListAnswer answer = downloaded ? CheckFile(file) : TListAnswer::unreadable;
-    if (answer == TListAnswer::unreadable) {
+    std::string data;
+    TListAnswer answer = downloaded && ReadWholeFile(file, data) ? CheckList(data)
+                                                                 : TListAnswer::unreadable;
+    if (answer == TListAnswer::expired) {
+      expiredURL_ = url;
+      expiredUntil_ = nextUpdate_;
+    }
+    if (answer == TListAnswer::unreadable || answer == TListAnswer::expired) {
       result_ = crlNoList;
       continue;
     }
@@ -274,9 +281,8 @@ void TISDocSignatureCRL::Check() {
 
 // A file that holds no list of this certificate's issuer counts as not obtained: a list of
 // another issuer, or one not signed by the issuer we trust, says nothing about it.
-TISDocSignatureCRL::TListAnswer TISDocSignatureCRL::CheckFile(const std::string& file) {
-  std::string data;
-  if (!ReadWholeFile(file, data) || data.empty()) return TListAnswer::unreadable;
+TISDocSignatureCRL::TListAnswer TISDocSignatureCRL::CheckList(const std::string& data) {
+  if (data.empty() || !certificate_) return TListAnswer::unreadable;
   CrlPtr crl = CrlFromBytes(data);
   if (!crl || X509_NAME_cmp(X509_CRL_get_issuer(crl.get()),
                             X509_get_issuer_name(certificate_.get())) != 0) {
@@ -291,6 +297,14 @@ TISDocSignatureCRL::TListAnswer TISDocSignatureCRL::CheckFile(const std::string&
   thisUpdate_ = Asn1ToLocal(X509_CRL_get0_lastUpdate(crl.get()));
   const ASN1_TIME* next = X509_CRL_get0_nextUpdate(crl.get());
   nextUpdate_ = next ? Asn1ToLocal(next) : 0;
+  // A list past its NextUpdate says nothing about today; one without NextUpdate is taken as
+  // current. An unreadable NextUpdate makes the whole list unreadable.
+  if (next != nullptr) {
+    const int cmp = X509_cmp_time(next, nullptr);
+    ERR_clear_error();
+    if (cmp == 0) return TListAnswer::unreadable;
+    if (cmp < 0) return TListAnswer::expired;
+  }
   X509_REVOKED* entry = nullptr;
   // 2 is an entry that takes the certificate off the list again.
   if (X509_CRL_get0_by_cert(crl.get(), &entry, certificate_.get()) == 1) {
@@ -311,6 +325,12 @@ std::string TISDocSignatureCRL::StatusText() const {
                        "Kontrola seznamu odvolaných certifikátů je v nastavení vypnuta a nebyla "
                        "provedena.");
     case crlNoList:
+      if (!expiredURL_.empty()) {
+        return Translate("Nepodařilo se stáhnout seznam odvolaných certifikátů.") + " " +
+               FormatText(Translate("Seznam na adrese %s platil jen do %s a o dnešním stavu "
+                                    "certifikátu nic nedokládá."),
+                          {expiredURL_, DateAndTime(expiredUntil_)});
+      }
       return Translate("Nepodařilo se stáhnout seznam odvolaných certifikátů.");
     case crlNoDistributionPoints:
       return Translate(

@@ -49,14 +49,21 @@ class TISDocSignatureCRL {
   // The caller keeps its own reference. A new certificate clears every result and reads its
   // distribution points; throws EVelnor when they cannot be read.
   void SetCertificate(X509* certificate);
-  // Downloads the lists until one can be read; once per certificate.
+  // Downloads the lists until one can be read; once per certificate. A list whose
+  // NextUpdate has passed counts as not obtained: replayed, it could hide a revocation.
   void Check();
   std::string StatusText() const;
+
+  enum class TListAnswer { notListed, listed, unreadable, expired };
+  // Reads one downloaded list (DER or PEM) and looks the certificate up in it.
+  TListAnswer CheckList(const std::string& data);
 
   X509* Certificate() const { return certificate_.get(); }
   int Result() const { return result_; }
   const std::string& CurrentURL() const { return currentURL_; }
   const std::vector<std::string>& URLs() const { return urls_; }
+  // The last address that served a list past its NextUpdate; empty when none did.
+  const std::string& ExpiredURL() const { return expiredURL_; }
   TDateTime RevocationDate() const { return revocationDate_; }
   TDateTime ThisUpdate() const { return thisUpdate_; }
   TDateTime NextUpdate() const { return nextUpdate_; }
@@ -71,14 +78,13 @@ class TISDocSignatureCRL {
   std::vector<std::string> urls_;
 
  private:
-  enum class TListAnswer { notListed, listed, unreadable };
-  TListAnswer CheckFile(const std::string& file);
-
   TDateTime revocationDate_ = 0;
   TDateTime thisUpdate_ = 0;
   TDateTime nextUpdate_ = 0;
+  TDateTime expiredUntil_ = 0;
   int result_ = crlNotChecked;
   std::string currentURL_;
+  std::string expiredURL_;
   bool enabled_ = true;
 };
 

@@ -13,6 +13,7 @@
 #include "settings/uTranslate.h"
 #include "signature/uSignature.h"
 #include "support/TestSupport.h"
+#include "support/TreeOnlyDocument.h"
 
 namespace velnor {
 namespace {
@@ -24,69 +25,8 @@ TTestPki& Pki() {
   return TTestPki::Get();
 }
 
-// A document that offers only its tree: everything else is out of the signatures' reach.
-class TTreeOnlyDocument : public IISDocument {
- public:
-  explicit TTreeOnlyDocument(const std::string& xml) : tree_(CreateDOM()) {
-    if (!tree_->loadXML(xml))
-      throw std::runtime_error("fixture does not parse: " + tree_->parseError().reason);
-  }
-  DOMDocument XMLDocument() override { return tree_; }
-
-#define VELNOR_UNUSED(type, name, ...)                      \
-  type name(__VA_ARGS__) override {                         \
-    throw std::logic_error(#name " is not for signatures"); \
-  }
-  VELNOR_UNUSED(std::string, FileName)
-  VELNOR_UNUSED(std::string, DocumentFileName)
-  VELNOR_UNUSED(int, DocumentType)
-  VELNOR_UNUSED(std::string, Version)
-  VELNOR_UNUSED(std::string, ID)
-  VELNOR_UNUSED(std::string, UUID)
-  VELNOR_UNUSED(std::string, IssuingSystem)
-  VELNOR_UNUSED(TDateTime, IssueDate)
-  VELNOR_UNUSED(TDateTime, TaxPointDate)
-  VELNOR_UNUSED(std::string, Note)
-  VELNOR_UNUSED(std::shared_ptr<IISDocOrderReferenceIterator>, OrderReferences)
-  VELNOR_UNUSED(std::shared_ptr<IISDocDeliveryNoteReferenceIterator>, DeliveryNoteReferences)
-  VELNOR_UNUSED(std::string, LocalCurrencyCode)
-  VELNOR_UNUSED(std::string, ForeignCurrencyCode)
-  VELNOR_UNUSED(double, CurrRate)
-  VELNOR_UNUSED(double, RefCurrRate)
-  VELNOR_UNUSED(std::shared_ptr<IISDocOriginalDocumentReference>, OriginalDocumentReference)
-  VELNOR_UNUSED(std::shared_ptr<IISDocSupplementIterator>, Supplements)
-  VELNOR_UNUSED(std::shared_ptr<IISDocParty>, AccountingSupplierParty)
-  VELNOR_UNUSED(std::shared_ptr<IISDocParty>, SellerSupplierParty)
-  VELNOR_UNUSED(std::shared_ptr<IISDocParty>, AccountingCustomerParty)
-  VELNOR_UNUSED(std::shared_ptr<IISDocParty>, BuyerCustomerParty)
-  VELNOR_UNUSED(std::shared_ptr<IISDocParty>, Delivery)
-  VELNOR_UNUSED(std::shared_ptr<IISDocInvoiceLineIterator>, InvoiceLines)
-  VELNOR_UNUSED(std::shared_ptr<IISDocNonTaxedDepositIterator>, NonTaxedDeposits)
-  VELNOR_UNUSED(std::shared_ptr<IISDocTaxedDepositIterator>, TaxedDeposits)
-  VELNOR_UNUSED(std::shared_ptr<IISDocTaxTotal>, TaxTotal)
-  VELNOR_UNUSED(std::shared_ptr<IISDocLegalMonetaryTotal>, LegalMonetaryTotal)
-  VELNOR_UNUSED(std::shared_ptr<IISDocPaymentMeans>, PaymentMeans)
-  VELNOR_UNUSED(std::shared_ptr<IISDocSignatureNodeIterator>, Signatures)
-  VELNOR_UNUSED(void, Load)
-  VELNOR_UNUSED(bool, IsPlainFile)
-  VELNOR_UNUSED(void, SaveToFile, const std::string&, bool)
-  VELNOR_UNUSED(void, SaveToStream, std::ostream&)
-  VELNOR_UNUSED(std::string, GetName)
-  VELNOR_UNUSED(void, SetName, const std::string&)
-  VELNOR_UNUSED(std::string, GetXML)
-  VELNOR_UNUSED(void, SetXML, const std::string&)
-  VELNOR_UNUSED(bool, IsLocalCurrency)
-  VELNOR_UNUSED(bool, Validate, const std::string&, int&, std::string&)
-  VELNOR_UNUSED(std::string, VATApplicable)
-  VELNOR_UNUSED(std::string, ElectronicPossibilityAgreementReference)
-#undef VELNOR_UNUSED
-
- private:
-  DOMDocument tree_;
-};
-
 IISDocumentPtr Doc(const std::string& xml) {
-  return std::make_shared<TTreeOnlyDocument>(xml);
+  return std::make_shared<test::TTreeOnlyDocument>(xml);
 }
 
 std::string SignedBy(std::initializer_list<const TPkiIdentity*> signers) {
@@ -156,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The first address serves something that is no list: the next one is tried.
         TVerdictCase{"UnreadableListThenGoodOne", SIGNER(junkListLeaf), true, ssValid, 0},
         // A list in the issuer's name but not signed by it cannot clear a revoked certificate.
-        TVerdictCase{"ForgedListIsIgnored", SIGNER(forgedListLeaf), true, ssRevocationUnknown, -2}),
+        TVerdictCase{"ForgedListIsIgnored", SIGNER(forgedListLeaf), true, ssRevocationUnknown, -2},
+        // A list past its NextUpdate (an old one replayed) cannot clear a revoked certificate.
+        TVerdictCase{"ExpiredListIsIgnored", SIGNER(staleListLeaf), true, ssRevocationUnknown, -2},
+        TVerdictCase{"ExpiredListThenCurrentOne", SIGNER(staleThenFreshLeaf), true,
+                     ssCertificateRevoked, 1}),
     [](const ::testing::TestParamInfo<TVerdictCase>& info) {
       return std::string(info.param.name);
     });
@@ -193,6 +137,27 @@ TEST_F(SignatureTest, UnreachableListKeepsValidTextAndAddsTheNote) {
             "odvolaných "
             "certifikátů.");
   EXPECT_EQ(s->CRL().CurrentURL(), Pki().deadUrl);
+}
+
+TEST_F(SignatureTest, ExpiredListIsNamedInTheResultText) {
+  const std::string stale = Pki().server.Url("/stale.crl");
+  auto signatures = Load(SignedBy({&Pki().staleListLeaf}));
+  const TISDocSignatureCRL& crl = signatures->Get(0)->CRL();
+  EXPECT_EQ(crl.ExpiredURL(), stale);
+  EXPECT_LT(crl.NextUpdate(), NowLocal());
+  const std::string text = crl.StatusText();
+  EXPECT_EQ(text.rfind("Nepodařilo se stáhnout seznam odvolaných certifikátů. Seznam na adrese " +
+                           stale + " platil jen do ",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("o dnešním stavu certifikátu nic nedokládá."), std::string::npos) << text;
+
+  // A current list at the next address decides; the note is not shown then.
+  auto refreshed = Load(SignedBy({&Pki().staleThenFreshLeaf}));
+  const TISDocSignatureCRL& second = refreshed->Get(0)->CRL();
+  EXPECT_EQ(second.CurrentURL(), Pki().server.Url(Pki().crlPath));
+  EXPECT_EQ(second.StatusText().find("platil jen do"), std::string::npos);
 }
 
 TEST_F(SignatureTest, UnsignedDocumentHasOneSignatureObjectWithoutSignature) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -106,13 +107,14 @@ TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key,
 
 // The list carries the name of nameOf and is signed by signer's key.
 X509_CRL* MakeCrl(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
-                  const std::vector<long>& revokedSerials) {
+                  const std::vector<long>& revokedSerials, long nextUpdateSeconds = 7 * 86400) {
   X509_CRL* crl = X509_CRL_new();
   X509_CRL_set_version(crl, 1);
   X509_CRL_set_issuer_name(crl, X509_get_subject_name(nameOf.cert.get()));
-  ASN1_TIME* t = ASN1_TIME_adj(nullptr, std::time(nullptr), 0, -3600);
+  const long lastUpdateSeconds = std::min(-3600L, nextUpdateSeconds - 7 * 86400);
+  ASN1_TIME* t = ASN1_TIME_adj(nullptr, std::time(nullptr), 0, lastUpdateSeconds);
   X509_CRL_set1_lastUpdate(crl, t);
-  ASN1_TIME_adj(t, std::time(nullptr), 7, 0);
+  ASN1_TIME_adj(t, std::time(nullptr), 0, nextUpdateSeconds);
   X509_CRL_set1_nextUpdate(crl, t);
   ASN1_TIME_free(t);
   for (long serial : revokedSerials) {
@@ -141,6 +143,14 @@ std::string CrlDer(X509_CRL* crl) {
 }
 
 }  // namespace
+
+std::string ListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
+                    const std::vector<long>& revokedSerials, long nextUpdateSeconds) {
+  X509_CRL* crl = MakeCrl(nameOf, signer, revokedSerials, nextUpdateSeconds);
+  std::string der = CrlDer(crl);
+  X509_CRL_free(crl);
+  return der;
+}
 
 TTinyHttpServer::TTinyHttpServer() {
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -274,11 +284,20 @@ TTestPki::TTestPki() {
       MakeIdentity({"Velnor Forged Signer", 0x27, false, -3600, year, {server.Url("/forged.crl")}},
                    leafKey, &root);
 
+  // An old list from before the revocation, replayed: it names nobody and ran out yesterday.
+  staleListLeaf =
+      MakeIdentity({"Velnor Stale Signer", 0x28, false, -3600, year, {server.Url("/stale.crl")}},
+                   leafKey, &root);
+  staleThenFreshLeaf = MakeIdentity(
+      {"Velnor Refreshed Signer", 0x29, false, -3600, year, {server.Url("/stale.crl"), crlUrl}},
+      leafKey, &root);
+  server.Serve("/stale.crl", ListDer(root, root, {}, -86400));
+
   X509_CRL* forged = MakeCrl(root, otherCa, {});
   server.Serve("/forged.crl", CrlDer(forged));
   X509_CRL_free(forged);
 
-  X509_CRL* crl = MakeCrl(root, root, {0x22, 0x27});
+  X509_CRL* crl = MakeCrl(root, root, {0x22, 0x27, 0x28, 0x29});
   server.Serve(crlPath, CrlDer(crl));
   BIO* bio = BIO_new(BIO_s_mem());
   PEM_write_bio_X509_CRL(bio, crl);

@@ -74,6 +74,8 @@ class TTestPki {
   TPkiIdentity junkListLeaf;     // by root, first address serves no list, second the real one
   TPkiIdentity forgedListLeaf;   // by root, revoked, but its address serves an empty list
                                  // in root's name signed by otherCa
+  TPkiIdentity staleListLeaf;       // by root, revoked, but its address serves an expired list
+  TPkiIdentity staleThenFreshLeaf;  // by root, revoked; the expired list first, then the current
   std::string crlPath = "/root.crl";
 
   // Adds one signature by the identity to the root element of the XML.
@@ -83,6 +85,11 @@ class TTestPki {
  private:
   TTestPki();
 };
+
+// A revocation list (DER) in the name of nameOf signed by signer, listing the serials; its
+// NextUpdate lies the given seconds from now (negative: already passed).
+std::string ListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
+                    const std::vector<long>& revokedSerials, long nextUpdateSeconds = 7 * 86400);
 
 // A small ISDOC 5.3 invoice; "Id" on the note lets a reference point at a part.
 std::string InvoiceXml(const std::string& id = "FV-2026-0042");

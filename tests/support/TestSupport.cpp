@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <openssl/evp.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -219,6 +220,15 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   posix_spawn_file_actions_destroy(&actions);
   result.out = ReadFile(outPath);
   return result;
+}
+
+std::string Sha1Base64(const std::string& content) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(content.data(), content.size(), digest, &length, EVP_sha1(), nullptr);
+  unsigned char text[64];
+  const int n = EVP_EncodeBlock(text, digest, static_cast<int>(length));
+  return std::string(reinterpret_cast<char*>(text), static_cast<size_t>(n));
 }
 
 }  // namespace velnor::test

@@ -135,4 +135,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // addresses where nobody answers.
 int FreePort();
 
+// Base64 of the SHA-1 digest of the bytes, computed without the program's hashing: the digest
+// an attachment declaration carries.
+std::string Sha1Base64(const std::string& content);
+
 }  // namespace velnor::test
