@@ -142,7 +142,7 @@ TEST_F(UpdateDialogsTest, NewerDocumentAsksWithBothVersionsAndLeavesNothingOpen)
   std::string xml = BuildInvoice(spec);
   const std::string declared = "version=\"" + spec.version + "\"";
   ASSERT_NE(xml.find(declared), std::string::npos);
-  xml.replace(xml.find(declared), declared.size(), "version=\"6.0\"");
+  xml.replace(xml.find(declared), declared.size(), "version=\"7.0\"");
   WriteFile(dir.File("newer.isdoc"), xml);
 
   NewForm();
@@ -154,10 +154,10 @@ TEST_F(UpdateDialogsTest, NewerDocumentAsksWithBothVersionsAndLeavesNothingOpen)
   ASSERT_NE(question, nullptr);
   EXPECT_EQ(question->windowTitle(), "Informace");
   EXPECT_EQ(question->MessageText().toStdString(),
-            "Verze vybraného ISDOC dokladu (6.0) je vyšší než nejvyšší verze (" + NewestSupportedVersion() +
+            "Verze vybraného ISDOC dokladu (7.0) je vyšší než nejvyšší verze (" + NewestSupportedVersion() +
                 ") podporovaná právě spuštěným programem.\n\nISDOC doklad této verze nelze současnou "
                 "verzí programu zpracovat.\n\nDoporučujeme provést kontrolu, zda je k dispozici nová "
-                "aktualizace, podporující verzi (6.0) ISDOC dokladu.");
+                "aktualizace, podporující verzi (7.0) ISDOC dokladu.");
   Shot(question, "question");
 
   // "Aktualizace" checks and the question stays; the check offers the wizard.
