@@ -332,6 +332,8 @@ void TVelnorForm::RestoreSettings() {
   printOptions_.Load(s);
   PreviewDetailsVisible = s.ReadBoolean("PreviewDetailsVisible", false);
   PreviewInfoPanelVisible = s.ReadBoolean("PreviewInfoPanelVisible", false);
+  findHistory_.SetStorage(storage_);
+  findHistory_.LoadSettings();
   Action("actAutoUpdate")->setChecked(s.ReadBoolean("AutoUpdate", true));
   updateMode_ = s.ReadInteger("UpdateMode", 1);
   if (updateMode_ < 0 || updateMode_ > 3) updateMode_ = 1;
@@ -372,6 +374,7 @@ void TVelnorForm::SaveSettings() {
   printOptions_.Save(s);
   s.WriteBoolean("PreviewDetailsVisible", PreviewDetailsVisible);
   s.WriteBoolean("PreviewInfoPanelVisible", PreviewInfoPanelVisible);
+  findHistory_.SaveSettings();
   s.WriteInteger("UpdateMode", updateMode_);
   s.WriteString("MainWindow.Geometry", saveGeometry().toBase64().toStdString());
   const QList<int> sizes = splStructure_->sizes();
@@ -501,6 +504,7 @@ void TVelnorForm::ShowDocumentPreview() {
   owned->hide();
   owned->SetContext(NewContext());
   owned->SetStorage(storage_);
+  owned->SetFindText(&findHistory_);
   owned->SetDocument(document_);
   owned->SetPrintOptions(&printOptions_);
   TISDocXSLDocumentPreview* preview = owned.release();
@@ -541,6 +545,7 @@ TISDocCustomPreview* TVelnorForm::CreatePreview(const IISDocSupplementPtr& suppl
       owned->SetContext(NewContext());
       owned->SetPrintOptions(&printOptions_);
       owned->SetStorage(storage_);
+      owned->SetFindText(&findHistory_);
       owned->SetDocument(nested);
       owned->SetSupplement(supplement);
       made = owned.release();

@@ -14,6 +14,7 @@
 #include "app/uVelnorContext.h"
 #include "core/iISDoc.h"
 #include "core/uPrintOptions.h"
+#include "core/uXMLFindText.h"
 #include "invoice/iISDocInvoice.h"
 #include "settings/uDateTime.h"
 
@@ -164,6 +165,8 @@ class TVelnorForm : public QMainWindow {
   bool settingsRestored_ = false;
   std::string pendingFileName_;
   TDefaultPrintOptions printOptions_;
+  // The search history of the XML tabs, shared by every preview and kept across runs.
+  TISDocXMLPreviewFindText findHistory_;
 
   // Settings.
   std::string language_;

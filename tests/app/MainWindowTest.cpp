@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QUrl>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <filesystem>
@@ -249,6 +250,20 @@ TEST_F(MainWindowTest, SettingsSurviveARestart) {
   EXPECT_FALSE(form->Action("actAutoUpdate")->isChecked());
   EXPECT_EQ(form->Action("actOpen")->text(), "Otvoriť");
   EXPECT_EQ(form->PrintOptions().Left, 25);
+}
+
+TEST_F(MainWindowTest, SearchHistoryIsSharedByThePreviewsAndKeptAcrossRuns) {
+  WriteSettings({{"XMLPreviewFindText", "IBAN|Faktura|"}});
+  NewForm();
+  OpenAndWait(Invoice("history.isdoc"));
+  auto* combo = form->DocumentPreview()->findChild<QComboBox*>("cbFindTextHistory");
+  ASSERT_NE(combo, nullptr);
+  ASSERT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->itemText(0), "IBAN");
+  combo->insertItem(0, "DIČ");
+  form->close();  // the preview writes its list back, the window stores it
+  form.reset();
+  EXPECT_NE(ReadFile(settingsFile).find("XMLPreviewFindText=DI"), std::string::npos) << ReadFile(settingsFile);
 }
 
 TEST_F(MainWindowTest, SettingsFileIsReadableByItsOwnerOnly) {
