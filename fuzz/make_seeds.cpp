@@ -107,6 +107,26 @@ void UpdateListSeeds() {
   Write("update_list", "html.txt", "<html><body>502 Bad Gateway</body></html>");
 }
 
+// Invoices as the source view shows them, and snippets for each lexical state, some cut
+// across lines.
+void XmlSyntaxSeeds(TTestPki& pki) {
+  test::InvoiceSpec rich;
+  rich.lines = 3;
+  rich.foreignCurrency = true;
+  Write("xml_syntax", "invoice.xml", test::BuildInvoice(rich));
+  Write("xml_syntax", "signed.xml", pki.Sign(test::BuildInvoice({}), pki.leaf));
+  Write("xml_syntax", "prolog.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE a [<!ENTITY x \"y\">]>\r\n"
+        "<!-- comment\r\n   over lines --><a/>\r\n");
+  Write("xml_syntax", "attributes.xml",
+        "<isd:Invoice xmlns:isd=\"http://isdoc.cz/namespace/2013\" version='6.0.1'\n"
+        "  a=\"x&amp;y\" b='&lt;' c=\"\" d=\"open\nvalue\" e = \"1\"/>");
+  Write("xml_syntax", "text.xml",
+        "<Note>Žluťoučký kůň {\\} &#x10D; &nbsp &amp;</Note>\n<u>//http \"q</u>"
+        "<![CDATA[<a>\n]]>]]><?pi\n?>");
+  Write("xml_syntax", "broken.xml", "<a b=\"\xC4\"\r<\xC4\x8D>\xF0\x9F\x98\x80<!x</></\t&\r\r\n<");
+}
+
 std::string CertificateDer(const testpki::TPkiIdentity& id) {
   const std::vector<unsigned char> der = id.CertDer();
   return std::string(der.begin(), der.end());
@@ -150,5 +170,6 @@ int main(int argc, char** argv) {
   SignatureSeeds(pki);
   UpdateListSeeds();
   CrlSeeds(pki);
+  XmlSyntaxSeeds(pki);
   return 0;
 }

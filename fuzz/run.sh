@@ -4,6 +4,7 @@
 # priority. Crashes, leaks and timeouts are kept as files in build-fuzz/crashes/<target>/.
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]     TARGET: document zip signature update_list crl
+#                                         xml_syntax
 #   fuzz/run.sh --repro TARGET FILE       runs one input again, with the full report
 #
 # Corpora: the generated seeds (build-fuzz/seeds/), the committed regression inputs
@@ -12,7 +13,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 OUT="$ROOT/build-fuzz"
-ALL_TARGETS=(document zip signature update_list crl)
+ALL_TARGETS=(document zip signature update_list crl xml_syntax)
 
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a \
     >/dev/null 2>&1; then
@@ -40,7 +41,7 @@ dict_of() {
 copy_shared_seeds() {
   local shared="${VELNOR_SHARED_DIR:-$ROOT/../shared}/isdoc-data/samples"
   rm -rf "$OUT/shared-seeds"
-  mkdir -p "$OUT/shared-seeds"/{document,zip,signature}
+  mkdir -p "$OUT/shared-seeds"/{document,zip,signature,xml_syntax}
   [ -d "$shared" ] || { echo "fuzz: no published samples at $shared, own seeds only"; return; }
   local n=0
   while IFS= read -r -d '' f; do
@@ -48,7 +49,9 @@ copy_shared_seeds() {
     cp "$f" "$OUT/shared-seeds/document/$n-$(basename "$f")"
     case "$f" in
       *.isdocx) cp "$f" "$OUT/shared-seeds/zip/$n.zip" ;;
-      *) grep -q 'Signature' "$f" && cp "$f" "$OUT/shared-seeds/signature/$n.xml" ;;
+      *)
+        cp "$f" "$OUT/shared-seeds/xml_syntax/$n.xml"
+        grep -q 'Signature' "$f" && cp "$f" "$OUT/shared-seeds/signature/$n.xml" ;;
     esac
   done < <(find "$shared" -type f \( -iname '*.isdoc' -o -iname '*.isdocx' \) -print0)
   echo "fuzz: $n published samples copied into the seeds"
