@@ -33,6 +33,10 @@ TEST_F(FramesTest, DocumentBindingRendersOncePerChangeAndForgetsOnNewContext) {
   preview.SetStorage(context->storage);
   preview.SetDocument(document);
   EXPECT_EQ(preview.RenderCount(), 1);
+  if (!preview.Browser()->IsLoaded()) {
+    QSignalSpy ready(preview.Browser(), &TWebView::pageReady);
+    EXPECT_TRUE(WaitFor(ready));
+  }
   preview.SetDocument(document);
   EXPECT_EQ(preview.RenderCount(), 1) << "the same document does not rebuild";
   EXPECT_TRUE(preview.CanExport());

@@ -1,22 +1,41 @@
 #include "app/UiTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include "app/uVelnorApplication.h"
 
 namespace velnor::test {
+
+namespace {
+
+QApplication* gApp = nullptr;
+
+// The application goes at the end of the process the way the program's own does: the browser
+// engine then shuts its helper processes down instead of leaving them behind.
+class UiEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (!gApp) return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete gApp;
+    gApp = nullptr;
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const gEnvironment =
+    ::testing::AddGlobalTestEnvironment(new UiEnvironment);
+
+}  // namespace
 
 QApplication& UiApp() {
   static int argc = 1;
   static char arg0[] = "velnor-test";
   static char* argv[] = {arg0, nullptr};
-  static QApplication* app = [] {
-    // A window that checks for updates on its own talks to a closed local port, never the
-    // real update server; tests that want a server name their own in the settings.
-    if (qEnvironmentVariableIsEmpty("VELNOR_UPDATE_BASE_URL"))
-      qputenv("VELNOR_UPDATE_BASE_URL", "http://127.0.0.1:9/");
+  if (!gApp) {
     PrepareApplication();
-    return new TVelnorApplication(argc, argv);
-  }();
-  return *app;
+    gApp = new TVelnorApplication(argc, argv);
+  }
+  return *gApp;
 }
 
 bool WaitFor(QSignalSpy& spy, int count, int timeoutMs) {
