@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "core/uExceptions.h"
+#include "views/uImage.h"
 #include "views/uWebView.h"
 
 namespace velnor {
@@ -58,6 +59,7 @@ void PrepareApplication() {
   }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   RegisterVelnorScheme();
+  EnsureIconResources();
 }
 
 }  // namespace velnor

@@ -11,9 +11,6 @@
 #include "settings/qt/fShowVersionHistory.h"
 #include "views/uQtText.h"
 
-// The icons live in a static library: registering them here keeps their data linked in.
-static void InitIconResources() { Q_INIT_RESOURCE(icons); }
-
 namespace velnor {
 
 const std::vector<std::string>& TISDOCAboutDlg::Links() {
@@ -23,7 +20,6 @@ const std::vector<std::string>& TISDOCAboutDlg::Links() {
 }
 
 TISDOCAboutDlg::TISDOCAboutDlg(QWidget* parent) : TISDOCCustomForm(parent) {
-  InitIconResources();
   setObjectName("ISDOCAboutDlg");
   // Always opens in its designed size.
   SetSavingEnabled(false);

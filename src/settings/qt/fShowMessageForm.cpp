@@ -11,9 +11,6 @@
 
 #include "views/uQtText.h"
 
-// The icons live in a static library: registering them here keeps the linker from dropping them.
-static void InitIconResources() { Q_INIT_RESOURCE(icons); }
-
 namespace velnor {
 
 namespace {
@@ -33,8 +30,6 @@ void PaintNow(QWidget* form) {
 
 TShowMessageForm::TShowMessageForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-  static const bool iconsReady = (InitIconResources(), true);
-  (void)iconsReady;
   setObjectName("ShowMessageForm");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(12, 12, 12, 12);

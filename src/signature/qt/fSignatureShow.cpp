@@ -18,15 +18,9 @@
 #include "signature/uSignature.h"
 #include "views/uQtText.h"
 
-// The pictures are compiled into a static library, whose resources the linker drops unless
-// something registers them; this unit is always linked with the window.
-static void InitIconResources() { Q_INIT_RESOURCE(icons); }
-
 namespace velnor {
 
 namespace {
-
-const bool kIconsRegistered = (InitIconResources(), true);
 
 QString ShortDate(TDateTime value) {
   if (!(value > 0)) return QString();
