@@ -50,9 +50,6 @@
 #include "views/uQtText.h"
 #include "views/uWebView.h"
 
-// The icons live in a static library: their resource must be registered by hand.
-static void InitIconResources() { Q_INIT_RESOURCE(icons); }
-
 namespace velnor {
 
 namespace fs = std::filesystem;
@@ -72,7 +69,6 @@ void SetBackground(QWidget* widget, const QColor& color) {
 
 TVelnorForm::TVelnorForm(FormStoragePtr storage, bool restoreNow, QWidget* parent)
     : QMainWindow(parent), storage_(std::move(storage)) {
-  InitIconResources();
   setObjectName("VelnorForm");
   setWindowTitle(QStringLiteral("Velnor"));
   setMinimumSize(640, 480);
@@ -267,7 +263,7 @@ void TVelnorForm::CreateClient() {
   splStructure_->addWidget(pnPreview_);
   splStructure_->setStretchFactor(0, 0);
   splStructure_->setStretchFactor(1, 1);
-  splStructure_->setSizes({185, 800});
+  splStructure_->setSizes({kStructureWidth, 800});
   client->addWidget(splStructure_);
   setCentralWidget(pnClient_);
 }
@@ -342,8 +338,8 @@ void TVelnorForm::RestoreSettings() {
   // The window's own placement.
   const std::string geometry = s.ReadString("MainWindow.Geometry", "");
   if (!geometry.empty()) restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
-  int structureWidth = s.ReadInteger("pnStructure.Width", 185);
-  if (structureWidth < 60 || structureWidth > 2000) structureWidth = 185;
+  int structureWidth = s.ReadInteger("pnStructure.Width", kStructureWidth);
+  if (structureWidth < 60 || structureWidth > 2000) structureWidth = kStructureWidth;
   structureWidth_ = structureWidth;
   splStructure_->setSizes({structureWidth, std::max(200, width() - structureWidth)});
 

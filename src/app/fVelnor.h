@@ -26,6 +26,9 @@ class QToolBar;
 
 namespace velnor {
 
+// First width of the attachment tree: wide enough for "Příloha: " and a usual file name.
+inline constexpr int kStructureWidth = 260;
+
 class TISDocCustomPreview;
 class TISDocXSLDocumentPreview;
 class TISDocSignatures;
@@ -159,7 +162,7 @@ class TVelnorForm : public QMainWindow {
   TISDocXSLDocumentPreview* documentPreview_ = nullptr;
   std::unique_ptr<TISDocSignatures> signatures_;
   TISDocListStructureView* structureView_ = nullptr;
-  int structureWidth_ = 185;
+  int structureWidth_ = kStructureWidth;
   IISDocValidMessagesPtr messages_;
   std::vector<std::string> tempFiles_;
   bool settingsRestored_ = false;
