@@ -12,11 +12,9 @@ if [ "${CI:-}" = "true" ]; then WERROR=ON; fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_WERROR=$WERROR >/dev/null
 cmake --build build -j "$JOBS"
-# Window tests need a display: a virtual one when none is there.
+# Window tests need a display: a virtual one of their own when none is there.
 XVFB=()
-# A display number of its own, so that another virtual display started at the same moment
-# (xvfb-run's -a picks from :99 up) cannot take it.
-if [ -z "${DISPLAY:-}" ]; then XVFB=(xvfb-run -a -n $((200 + $$ % 500)) -s "-screen 0 1600x1200x24"); fi
+if [ -z "${DISPLAY:-}" ]; then XVFB=(scripts/with-display.sh); fi
 "${XVFB[@]}" ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=$WERROR \

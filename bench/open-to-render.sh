@@ -4,7 +4,7 @@
 #   bench/open-to-render.sh [RUNS]
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$@"
+  exec "$(dirname "$0")/../scripts/with-display.sh" "$0" "$@"
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}

@@ -11,4 +11,8 @@ ninja -C "$build" -j2 bench_tree velnor_templates velnor_schemas velnor_rules ve
 export VELNOR_TEMPLATES_DIR="$build/bin/templates" VELNOR_LOCALE_DIR="$build/bin/locale"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 echo "== bench_tree"
-xvfb-run -a -s "-screen 0 1600x1200x24" "$build/bin/bench_tree"
+if [ -z "${DISPLAY:-}" ]; then
+  "$root/scripts/with-display.sh" "$build/bin/bench_tree"
+else
+  "$build/bin/bench_tree"
+fi

@@ -10,7 +10,7 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 ninja -C "$build" -j2 bench_xmltab >/dev/null
 export QTWEBENGINE_DISABLE_SANDBOX=1
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a "$build/bin/bench_xmltab" "$@"
+if [ -z "${DISPLAY:-}" ]; then
+  exec "$root/scripts/with-display.sh" "$build/bin/bench_xmltab" "$@"
 fi
 exec "$build/bin/bench_xmltab" "$@"
