@@ -87,7 +87,7 @@ TVelnorForm::TVelnorForm(FormStoragePtr storage, bool restoreNow, QWidget* paren
   CreateClient();
   CreateStatusBar();
   connect(Action("actShowSignature"), &QAction::triggered, this, &TVelnorForm::actShowSignatureExecute);
-  InstallCertificateOpenHandler(this);
+  InstallCertificateOpenHandler(this, storage_);
 
   // Commands are enabled by the state of the moment: recomputed whenever the window is idle.
   auto* idle = new QTimer(this);

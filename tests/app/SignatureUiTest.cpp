@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -372,7 +373,19 @@ TEST_F(SignatureUiTest, CertificateWindowShowsTheCarriedChainWhenTheDesktopHasNo
         tree->setCurrentItem(tree->topLevelItem(0));
         EXPECT_EQ(window->CurrentIndex(), 1);
         EXPECT_TRUE(window->FieldText("lblKeyUsage").contains("Podepisování certifikátů"));
+
+        // The window comes back at the size the user gave it.
+        const QSize chosen(window->width() + 90, window->height() + 50);
+        window->resize(chosen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == chosen; }, 10000));
+        QPointer<TCertificateForm> closed(window);
         window->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 10000));
+        QTest::mouseClick(dialog.ShowCertButton(), Qt::LeftButton);
+        auto* again = dialog.findChild<TCertificateForm*>();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->size(), chosen);
+        again->close();
       },
       [&] { form->Action("actShowSignature")->trigger(); });
 }

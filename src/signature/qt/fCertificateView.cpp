@@ -194,7 +194,7 @@ X509Ptr ReadCertificateFile(const std::string& path) {
   return CertificateFromBytes(bytes);
 }
 
-void OpenCertificateFile(const std::string& path, QWidget* owner) {
+void OpenCertificateFile(const std::string& path, QWidget* owner, const FormStoragePtr& storage) {
   std::vector<X509Ptr> offered = std::move(OfferedChain());
   OfferedChain().clear();
   const auto& opener = DesktopOpener();
@@ -207,7 +207,7 @@ void OpenCertificateFile(const std::string& path, QWidget* owner) {
   } else {
     chain.push_back(std::move(certificate));
   }
-  ShowCertificateWindow(owner, std::move(chain));
+  ShowCertificateWindow(owner, std::move(chain), storage);
 }
 
 }  // namespace
@@ -500,20 +500,23 @@ void TCertificateForm::TranslateTexts() {
 
 // ====================================================================== opening
 
-TCertificateForm* ShowCertificateWindow(QWidget* owner, std::vector<X509Ptr> chain) {
+TCertificateForm* ShowCertificateWindow(QWidget* owner, std::vector<X509Ptr> chain,
+                                        const FormStoragePtr& storage) {
   // Above a modal dialog (the signature dialog), or it could not be used.
   QWidget* parent = QApplication::activeModalWidget();
   if (parent == nullptr) parent = owner;
   auto* form = new TCertificateForm(parent);
   form->setAttribute(Qt::WA_DeleteOnClose);
+  if (storage) form->SetFormStorage(storage);
   form->SetChain(std::move(chain));
   form->open();
   return form;
 }
 
-void InstallCertificateOpenHandler(QWidget* owner) {
+void InstallCertificateOpenHandler(QWidget* owner, const FormStoragePtr& storage) {
   QPointer<QWidget> guarded(owner);
-  SetOpenFileHandler([guarded](const std::string& path) { OpenCertificateFile(path, guarded.data()); });
+  SetOpenFileHandler(
+      [guarded, storage](const std::string& path) { OpenCertificateFile(path, guarded.data(), storage); });
 }
 
 void OfferCertificateChain(std::vector<X509Ptr> chain) { OfferedChain() = std::move(chain); }

@@ -98,12 +98,14 @@ class TCertificateForm : public TISDOCCustomForm {
   QPushButton* btnClose_ = nullptr;
 };
 
-// Opens the window on the chain, non-blocking, above the active modal window if there is one.
-TCertificateForm* ShowCertificateWindow(QWidget* owner, std::vector<X509Ptr> chain);
+// Opens the window on the chain, non-blocking, above the active modal window if there is one;
+// with a storage the window keeps its size there.
+TCertificateForm* ShowCertificateWindow(QWidget* owner, std::vector<X509Ptr> chain,
+                                        const FormStoragePtr& storage = {});
 
 // Installs the core's open-file handler: a ".der" file goes to the desktop's certificate viewer,
 // and to our window when the desktop has none or it does not start.
-void InstallCertificateOpenHandler(QWidget* owner);
+void InstallCertificateOpenHandler(QWidget* owner, const FormStoragePtr& storage = {});
 // The chain of the certificate about to be opened, so our window can show it whole; used
 // only when the file holds its first certificate.
 void OfferCertificateChain(std::vector<X509Ptr> chain);
