@@ -13,11 +13,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSvgWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <chrono>
 #include <filesystem>
@@ -264,6 +266,7 @@ void TVelnorForm::CreateClient() {
   splStructure_->setStretchFactor(0, 0);
   splStructure_->setStretchFactor(1, 1);
   splStructure_->setSizes({kStructureWidth, 800});
+  connect(splStructure_, &QSplitter::splitterMoved, this, [this] { structureWidthChosen_ = true; });
   client->addWidget(splStructure_);
   setCentralWidget(pnClient_);
 }
@@ -337,9 +340,12 @@ void TVelnorForm::RestoreSettings() {
 
   // The window's own placement.
   const std::string geometry = s.ReadString("MainWindow.Geometry", "");
-  if (!geometry.empty()) restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
-  int structureWidth = s.ReadInteger("pnStructure.Width", kStructureWidth);
-  if (structureWidth < 60 || structureWidth > 2000) structureWidth = kStructureWidth;
+  if (geometry.empty() || !restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)))) {
+    PlaceForFirstRun();
+  }
+  int structureWidth = s.ReadInteger("pnStructure.Width", -1);
+  structureWidthChosen_ = structureWidth >= 60 && structureWidth <= 2000;
+  if (!structureWidthChosen_) structureWidth = kStructureWidth;
   structureWidth_ = structureWidth;
   splStructure_->setSizes({structureWidth, std::max(200, width() - structureWidth)});
 
@@ -350,6 +356,34 @@ void TVelnorForm::RestoreSettings() {
     pendingFileName_.clear();
     OpenDocument(path);
   }
+}
+
+// Nothing stored yet: most of the screen, centred, so that an invoice page reads without scrolling
+// sideways; capped so that a large monitor does not get a window across all of it.
+void TVelnorForm::PlaceForFirstRun() {
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  const QSize size = QSize(std::min(available.width() * 4 / 5, 1400), std::min(available.height() * 7 / 8, 1000))
+                         .expandedTo(minimumSize())
+                         .boundedTo(available.size());
+  resize(size);
+  move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+// Wide enough to read the longest name in the tree, within reason: never under the usual width,
+// never over two fifths of the window.
+int TVelnorForm::FittedStructureWidth() const {
+  QTreeWidget* tree = structureView_ ? structureView_->Tree() : nullptr;
+  if (tree == nullptr) return kStructureWidth;
+  int margins = 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width() + 8;
+  if (const QLayout* layout = pnStructure_->layout()) {
+    const QMargins m = layout->contentsMargins();
+    margins += m.left() + m.right();
+  }
+  // Public on the view base class; QTreeView's answer counts the indentation of nested nodes.
+  const int wanted = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0) + margins;
+  return std::clamp(wanted, kStructureWidth, std::max(kStructureWidth, width() * 2 / 5));
 }
 
 void TVelnorForm::SaveSettings() {
@@ -376,7 +410,8 @@ void TVelnorForm::SaveSettings() {
   const QList<int> sizes = splStructure_->sizes();
   // The panel is hidden again once the document is closed: its last width is kept.
   if (pnStructure_->isVisible() && !sizes.isEmpty()) structureWidth_ = sizes.first();
-  s.WriteInteger("pnStructure.Width", structureWidth_);
+  // A width the user never chose is not kept: the next archive gets a tree fitted to its names.
+  if (structureWidthChosen_) s.WriteInteger("pnStructure.Width", structureWidth_);
 }
 
 // ====================================================================== posted messages
@@ -435,6 +470,9 @@ void TVelnorForm::OpenDocument(const std::string& path) {
       structureView_->SetContext(NewContext());
       structureView_->SetDocument(document_);
       pnStructure_->setVisible(true);
+      // The splitter takes in the panel it now shows first, or it would spread our sizes anew.
+      splStructure_->refresh();
+      if (!structureWidthChosen_) structureWidth_ = FittedStructureWidth();
       splStructure_->setSizes({structureWidth_, std::max(200, splStructure_->width() - structureWidth_)});
     }
     ShowDocumentPreview();

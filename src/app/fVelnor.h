@@ -132,6 +132,8 @@ class TVelnorForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void PlaceForFirstRun();
+  int FittedStructureWidth() const;
   void CreateActions();
   void CreateMenus();
   void CreateToolBar();
@@ -163,6 +165,7 @@ class TVelnorForm : public QMainWindow {
   std::unique_ptr<TISDocSignatures> signatures_;
   TISDocListStructureView* structureView_ = nullptr;
   int structureWidth_ = kStructureWidth;
+  bool structureWidthChosen_ = false;  // stored, or the user moved the splitter
   IISDocValidMessagesPtr messages_;
   std::vector<std::string> tempFiles_;
   bool settingsRestored_ = false;

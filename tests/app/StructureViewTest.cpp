@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -395,6 +396,40 @@ TEST_F(StructureViewTest, PictureLargerThanTheAreaScrollsAtItsOwnSize) {
   image.SetProportional(false);
   image.SetStretch(true);
   EXPECT_EQ(image.DestRect(QSize(10, 10)), QRect(0, 0, 10, 10));
+}
+
+// Until the user sets the tree's width, it opens wide enough to read its longest name, within two
+// fifths of the window; a width the user chose is kept and stored.
+TEST_F(StructureViewTest, TreeFitsItsNamesUntilTheUserChoosesAWidth) {
+  const std::string archive =
+      Archive(dir, "a.isdocx",
+              {{"dodaci-list-k-fakture-2026-000123-vcetne-priloh.pdf",
+                "dodaci-list-k-fakture-2026-000123-vcetne-priloh.pdf", Pdf()}});
+  const std::string settings = dir.File("Velnor.conf");
+  auto splitter = [&] { return form->findChild<QSplitter*>("splStructure"); };
+  NewForm().resize(1400, 900);  // room beside the page's narrowest width
+  form->OpenDocument(archive);
+  QTreeWidget* tree = form->StructureView()->Tree();
+  const int names = static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0);
+  const int width = splitter()->sizes().first();
+  EXPECT_GT(width, kStructureWidth);
+  EXPECT_LE(width, form->width() * 2 / 5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tree->viewport()->width() >= names; }, 10000))
+      << tree->viewport()->width() << " < " << names;
+  form->close();  // the settings are stored as the window closes
+  form.reset();
+  EXPECT_EQ(TQtFormStorage(settings).ReadInteger("pnStructure.Width", -1), -1) << "nothing chosen, nothing kept";
+
+  TQtFormStorage(settings).WriteInteger("pnStructure.Width", 200);
+  NewForm().resize(1400, 900);
+  form->OpenDocument(archive);
+  EXPECT_EQ(splitter()->sizes().first(), 200) << "the stored width wins";
+  splitter()->setSizes({300, splitter()->width() - 300 - splitter()->handleWidth()});
+  ASSERT_EQ(splitter()->sizes().first(), 300);
+  emit splitter()->splitterMoved(300, 1);  // as a drag of the handle reports it
+  form->close();
+  form.reset();
+  EXPECT_EQ(TQtFormStorage(settings).ReadInteger("pnStructure.Width", -1), 300);
 }
 
 }  // namespace

@@ -515,8 +515,10 @@ TCertificateForm* ShowCertificateWindow(QWidget* owner, std::vector<X509Ptr> cha
 
 void InstallCertificateOpenHandler(QWidget* owner, const FormStoragePtr& storage) {
   QPointer<QWidget> guarded(owner);
+  // Weak: the handler outlives the window, and a store held here would never be written out.
+  std::weak_ptr<FormStorage> weak = storage;
   SetOpenFileHandler(
-      [guarded, storage](const std::string& path) { OpenCertificateFile(path, guarded.data(), storage); });
+      [guarded, weak](const std::string& path) { OpenCertificateFile(path, guarded.data(), weak.lock()); });
 }
 
 void OfferCertificateChain(std::vector<X509Ptr> chain) { OfferedChain() = std::move(chain); }
