@@ -692,17 +692,20 @@
                 <xsl:if test="normalize-space(i:UUID) != ''">
                   <span class="muted"><xsl:text> · </xsl:text><xsl:value-of select="i:UUID"/></span>
                 </xsl:if>
-                <xsl:for-each select="i:ISDS_ID[normalize-space()] | i:FileReference[normalize-space()] | i:ReferenceNumber[normalize-space()]">
-                  <span class="muted">
-                    <xsl:text> · </xsl:text>
-                    <xsl:choose>
-                      <xsl:when test="self::i:ISDS_ID"><l:t k="data-message"/></xsl:when>
-                      <xsl:when test="self::i:FileReference"><l:t k="file-reference"/></xsl:when>
-                      <xsl:otherwise><l:t k="reference-number"/></xsl:otherwise>
-                    </xsl:choose>
-                    <xsl:text> </xsl:text><xsl:value-of select="."/>
-                  </span>
-                </xsl:for-each>
+                <xsl:variable name="filed" select="i:ISDS_ID[normalize-space()] | i:FileReference[normalize-space()] | i:ReferenceNumber[normalize-space()]"/>
+                <xsl:if test="$filed">
+                  <div class="muted">
+                    <xsl:for-each select="$filed">
+                      <xsl:if test="position() > 1"><xsl:text> · </xsl:text></xsl:if>
+                      <xsl:choose>
+                        <xsl:when test="self::i:ISDS_ID"><l:t k="data-message"/></xsl:when>
+                        <xsl:when test="self::i:FileReference"><l:t k="file-reference"/></xsl:when>
+                        <xsl:otherwise><l:t k="reference-number"/></xsl:otherwise>
+                      </xsl:choose>
+                      <xsl:text> </xsl:text><xsl:value-of select="."/>
+                    </xsl:for-each>
+                  </div>
+                </xsl:if>
               </td>
             </tr>
           </xsl:for-each>
