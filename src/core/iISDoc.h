@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/uXMLUtils.h"
 #include "settings/iVelnor.h"
@@ -17,6 +18,7 @@ class TZipReader;
 class IISDocOrderReferenceIterator;
 class IISDocDeliveryNoteReferenceIterator;
 class IISDocOriginalDocumentReference;
+class IISDocContractReferenceIterator;
 class IISDocSupplementIterator;
 class IISDocParty;
 class IISDocInvoiceLineIterator;
@@ -115,6 +117,15 @@ class IISDocument {
   // invoices.
   virtual std::string VATApplicable() = 0;
   virtual std::string ElectronicPossibilityAgreementReference() = 0;
+  // ISDOC 6: the finer document type from a code list and the keeper of that list (a document
+  // gives both or neither); whether the state governs the document ("true" or "false" as
+  // written, empty when absent); its classifiers for state accounting, in document order; the
+  // related contracts listed in the header. Documents without them give empty results.
+  virtual std::string SubDocumentType() = 0;
+  virtual std::string SubDocumentTypeOrigin() = 0;
+  virtual std::string EgovFlag() = 0;
+  virtual std::vector<std::string> EgovClassifiers() = 0;
+  virtual std::shared_ptr<IISDocContractReferenceIterator> ContractReferences() = 0;
 };
 
 class IISDocumentInternals : public virtual IISDocument {

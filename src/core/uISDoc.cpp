@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
@@ -62,17 +63,60 @@ bool IsRootLevel(const std::string& entryName) {
 }
 
 constexpr const char* kNsManifest = "http://isdoc.cz/namespace/2013/manifest";
+// A manifest names one file: anything this large is no manifest worth parsing.
+constexpr std::uint64_t kMaxManifestSize = 64 * 1024;
 
-// Whether the text is an ISDOC archive manifest, and the main document's name it gives.
-bool ReadManifest(const std::string& manifest, std::string& mainDocument) {
+// What manifest.xml says. A file that is no ISDOC manifest (no XML, or its root in another
+// namespace) says nothing; an ISDOC manifest either names the main document or has a fault,
+// a translated text.
+struct ManifestStatement {
+  bool isdoc = false;
+  std::string fault;
+  std::string mainDocument;
+};
+
+std::string ManifestSchemaPath() {
+  const std::string schema = PathJoin(TemplatesDir(), "isdoc-manifest.xsd");
+  if (!CFXFileUtils::FileExists(schema)) throw EISDocument(MissingFileText(schema));
+  return schema;
+}
+
+ManifestStatement ReadManifest(const TZipReader& archive, int index) {
+  ManifestStatement result;
+  if (archive.Entry(index).size > kMaxManifestSize) {
+    result.isdoc = true;
+    result.fault =
+        FormatText(Translate("Soubor manifest.xml je větší než %s kB, a proto nebyl čten."),
+                   {std::to_string(kMaxManifestSize / 1024)});
+    return result;
+  }
+  std::string text;
+  if (!archive.Extract(index, text)) return result;
+  // Parsed as every outside document: no network, no DTD loading, no entity substitution.
   DOMDocument dom = xml::Document::create();
   dom->async = false;
   dom->resolveExternals = false;
   dom->setSelectionNamespaces(std::string("xmlns:m='") + kNsManifest + "'");
-  if (!dom->loadXML(manifest) || NodeSelect(dom->documentNode(), "/m:manifest").isNull())
-    return false;
-  mainDocument = NodeText(dom->documentNode(), "/m:manifest/m:maindocument/@filename");
-  return true;
+  if (!dom->loadXML(text)) return result;
+  const DOMNode root = dom->documentElement();
+  if (root.namespaceURI() != kNsManifest) return result;
+  result.isdoc = true;
+  // The schema cannot see a DTD; entities declared in one could hide what the name says.
+  if (dom->raw()->intSubset != nullptr || dom->raw()->extSubset != nullptr) {
+    result.fault =
+        Translate("Soubor manifest.xml obsahuje deklaraci DTD, kterou manifest mít nesmí.");
+    return result;
+  }
+  auto schemas = std::make_shared<xml::SchemaCache>();
+  schemas->add(kNsManifest, ManifestSchemaPath());
+  if (!dom->validate(*schemas, &text)) {
+    result.fault =
+        FormatText(Translate("Soubor manifest.xml neodpovídá schématu manifestu ISDOC: %s"),
+                   {dom->parseError().reason});
+    return result;
+  }
+  result.mainDocument = NodeText(root, "m:maindocument/@filename");
+  return result;
 }
 
 }  // namespace
@@ -87,14 +131,18 @@ int MainDocumentEntry(const TZipReader& archive, std::string* finding) {
   if (manifestIndex < 0) return first;
 
   // A manifest.xml of another kind (older archives know none) is no statement about the invoice.
-  std::string manifest, named, problem;
-  if (!archive.Extract(manifestIndex, manifest) || !ReadManifest(manifest, named)) return first;
+  const ManifestStatement manifest = ReadManifest(archive, manifestIndex);
+  if (!manifest.isdoc) return first;
+  const std::string& named = manifest.mainDocument;
   // Names are only looked up among the entries, never used as paths; one with a folder part,
   // a drive or a parent step points outside the root, where no invoice may be.
   const bool outside =
       named.find_first_of("/\\:") != std::string::npos || named == "." || named == "..";
   const int index = named.empty() || outside ? -1 : archive.IndexOf(named);
-  if (named.empty()) {
+  std::string problem;
+  if (!manifest.fault.empty()) {
+    problem = manifest.fault;
+  } else if (named.empty()) {
     problem = Translate("Soubor manifest.xml archivu neuvádí hlavní doklad.");
   } else if (outside) {
     problem =

@@ -14,10 +14,12 @@ namespace velnor {
 
 // The entry of an ISDOC archive that holds the invoice: the root-level ".isdoc" entry that
 // manifest.xml names, when it names one that exists; otherwise the first root-level ".isdoc"
-// entry in directory order. -1 when there is none. When an ISDOC manifest names nothing usable
-// (a missing entry, a path outside the archive root, another kind of file, or no name at all),
-// finding says so in a translated text and the first root-level entry is taken; a
-// manifest.xml that is no ISDOC manifest is passed over.
+// entry in directory order. -1 when there is none. When an ISDOC manifest (its root in the
+// manifest namespace) names nothing usable (a missing entry, a path outside the archive root,
+// another kind of file, or no name at all), fails the manifest schema (templates'
+// isdoc-manifest.xsd), declares a DTD or is too large to read, finding says so in a translated
+// text and the first root-level entry is taken; a manifest.xml that is no ISDOC manifest is
+// passed over. Throws EISDocument when an ISDOC manifest is there but the schema is not.
 int MainDocumentEntry(const TZipReader& archive, std::string* finding = nullptr);
 
 class TISDocument : public virtual IISDocumentInternals,
@@ -83,6 +85,11 @@ class TISDocument : public virtual IISDocumentInternals,
   bool IsLocalCurrency() override;
   std::string VATApplicable() override;
   std::string ElectronicPossibilityAgreementReference() override;
+  std::string SubDocumentType() override;
+  std::string SubDocumentTypeOrigin() override;
+  std::string EgovFlag() override;
+  std::vector<std::string> EgovClassifiers() override;
+  std::shared_ptr<IISDocContractReferenceIterator> ContractReferences() override;
 
   // IISDocumentInternals.
   // Throws std::logic_error for a plain file (callers ask IsPlainFile first).

@@ -45,6 +45,7 @@ VELNOR_DECLARE_PTR(IISDocCashPaymentDetails)
 VELNOR_DECLARE_PTR(IISDocBankPaymentDetails)
 VELNOR_DECLARE_PTR(IISDocAlternateBankAccount)
 VELNOR_DECLARE_PTR(IISDocOriginalDocumentReference)
+VELNOR_DECLARE_PTR(IISDocContractReference)
 VELNOR_DECLARE_PTR(IISDocSignatureNode)
 VELNOR_DECLARE_PTR(IISDocSupplement)
 
@@ -59,6 +60,7 @@ VELNOR_DECLARE_PTR(IISDocPaymentIterator)
 VELNOR_DECLARE_PTR(IISDocAlternateBankAccountIterator)
 VELNOR_DECLARE_PTR(IISDocPartyTaxSchemeIterator)
 VELNOR_DECLARE_PTR(IISDocSignatureNodeIterator)
+VELNOR_DECLARE_PTR(IISDocContractReferenceIterator)
 VELNOR_DECLARE_PTR(IISDocSupplementIterator)
 
 #undef VELNOR_DECLARE_PTR
@@ -321,6 +323,22 @@ class IISDocOriginalDocumentReference : public virtual IXMLNodeObject {
   virtual std::string LineID() = 0;
 };
 
+// A contract the document relates to (ISDOC 6): its readable and unique identifiers, the date
+// it was signed, its term (an end date, or none for a contract of indefinite term), and where
+// it stands in the data-box system and the filing service.
+class IISDocContractReference : public virtual IXMLNodeObject {
+ public:
+  virtual std::string ID() = 0;
+  virtual std::string UUID() = 0;
+  virtual TDateTime IssueDate() = 0;
+  virtual TDateTime LastValidDate() = 0;
+  // Whether the contract runs for an indefinite term (an empty LastValidDateUnbounded).
+  virtual bool LastValidDateUnbounded() = 0;
+  virtual std::string ISDS_ID() = 0;
+  virtual std::string FileReference() = 0;
+  virtual std::string ReferenceNumber() = 0;
+};
+
 class IISDocSignatureNode : public virtual IXMLNodeObject {
  public:
   virtual std::string SignatureMethod() = 0;
@@ -397,6 +415,10 @@ class IISDocPartyTaxSchemeIterator : public virtual IISDocIterator {
 class IISDocSignatureNodeIterator : public virtual IISDocIterator {
  public:
   virtual IISDocSignatureNodePtr Current() = 0;
+};
+class IISDocContractReferenceIterator : public virtual IISDocIterator {
+ public:
+  virtual IISDocContractReferencePtr Current() = 0;
 };
 class IISDocSupplementIterator : public virtual IISDocIterator {
  public:

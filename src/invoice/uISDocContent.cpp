@@ -47,6 +47,23 @@ std::string TISDocument::VATApplicable() {
 std::string TISDocument::ElectronicPossibilityAgreementReference() {
   return NodeText(Root(*this), "/isd:Invoice/isd:ElectronicPossibilityAgreementReference");
 }
+std::string TISDocument::SubDocumentType() {
+  return NodeText(Root(*this), "/isd:Invoice/isd:SubDocumentType");
+}
+std::string TISDocument::SubDocumentTypeOrigin() {
+  return NodeText(Root(*this), "/isd:Invoice/isd:SubDocumentTypeOrigin");
+}
+std::string TISDocument::EgovFlag() {
+  return NodeText(Root(*this), "/isd:Invoice/isd:EgovFlag");
+}
+std::vector<std::string> TISDocument::EgovClassifiers() {
+  std::vector<std::string> classifiers;
+  if (DOMNodeList list =
+          NodeSelectAll(Root(*this), "/isd:Invoice/isd:EgovClassifiers/isd:EgovClassifier")) {
+    for (int i = 0; i < list->length(); ++i) classifiers.push_back(NodeText(list->item(i), "."));
+  }
+  return classifiers;
+}
 std::string TISDocument::Note() {
   return NodeText(Root(*this), "/isd:Invoice/isd:Note");
 }
@@ -80,6 +97,11 @@ IISDocOriginalDocumentReferencePtr TISDocument::OriginalDocumentReference() {
   if (!single->IsNull()) return single;
   return Child<TISDocOriginalDocumentReference>(
       *this, "/isd:Invoice/isd:OriginalDocumentReferences/isd:OriginalDocumentReference");
+}
+
+IISDocContractReferenceIteratorPtr TISDocument::ContractReferences() {
+  return All<TISDocContractReferenceIterator>(
+      *this, "/isd:Invoice/isd:ContractReferences/isd:ContractReference");
 }
 
 // Only an archive carries the supplements it lists; a plain file's list names nothing.

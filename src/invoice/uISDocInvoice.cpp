@@ -284,6 +284,17 @@ DATE(TISDocOriginalDocumentReference, IssueDate, "isd:IssueDate")
 TEXT(TISDocOriginalDocumentReference, UUID, "isd:UUID")
 TEXT(TISDocOriginalDocumentReference, LineID, "isd:LineID")
 
+TEXT(TISDocContractReference, ID, "isd:ID")
+TEXT(TISDocContractReference, UUID, "isd:UUID")
+DATE(TISDocContractReference, IssueDate, "isd:IssueDate")
+DATE(TISDocContractReference, LastValidDate, "isd:LastValidDate")
+bool TISDocContractReference::LastValidDateUnbounded() {
+  return !NodeSelect(node_, "isd:LastValidDateUnbounded").isNull();
+}
+TEXT(TISDocContractReference, ISDS_ID, "isd:ISDS_ID")
+TEXT(TISDocContractReference, FileReference, "isd:FileReference")
+TEXT(TISDocContractReference, ReferenceNumber, "isd:ReferenceNumber")
+
 TEXT(TISDocSignatureNode, SignatureMethod, "dsig:SignedInfo/dsig:SignatureMethod/@Algorithm")
 
 bool IsLocalCurrencyPair(const std::string& localCode, const std::string& foreignCode) {

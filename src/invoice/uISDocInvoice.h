@@ -324,6 +324,19 @@ class TISDocOriginalDocumentReference : public TXMLNodeObject,
   std::string LineID() override;
 };
 
+class TISDocContractReference : public TXMLNodeObject, public virtual IISDocContractReference {
+ public:
+  using TXMLNodeObject::TXMLNodeObject;
+  std::string ID() override;
+  std::string UUID() override;
+  TDateTime IssueDate() override;
+  TDateTime LastValidDate() override;
+  bool LastValidDateUnbounded() override;
+  std::string ISDS_ID() override;
+  std::string FileReference() override;
+  std::string ReferenceNumber() override;
+};
+
 class TISDocSignatureNode : public TXMLNodeObject, public virtual IISDocSignatureNode {
  public:
   using TXMLNodeObject::TXMLNodeObject;
@@ -368,6 +381,8 @@ VELNOR_ITERATOR_CLASS(TISDocPartyTaxSchemeIterator, IISDocPartyTaxSchemeIterator
                       IISDocPartyTaxScheme, TISDocPartyTaxScheme)
 VELNOR_ITERATOR_CLASS(TISDocSignatureNodeIterator, IISDocSignatureNodeIterator, IISDocSignatureNode,
                       TISDocSignatureNode)
+VELNOR_ITERATOR_CLASS(TISDocContractReferenceIterator, IISDocContractReferenceIterator,
+                      IISDocContractReference, TISDocContractReference)
 
 #undef VELNOR_ITERATOR_CLASS
 

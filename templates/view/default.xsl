@@ -93,6 +93,15 @@
     <l:text k="delivery-note" cs="Dodací list" en="Delivery note" sk="Dodací list"/>
     <l:text k="original-document" cs="Původní doklad" en="Original document" sk="Pôvodný doklad"/>
     <l:text k="contract" cs="Smlouva" en="Contract" sk="Zmluva"/>
+    <l:text k="valid-until" cs="platná do" en="valid until" sk="platná do"/>
+    <l:text k="indefinite" cs="na dobu neurčitou" en="for an indefinite term" sk="na dobu neurčitú"/>
+    <l:text k="data-message" cs="datová zpráva" en="data message" sk="dátová správa"/>
+    <l:text k="file-reference" cs="sp. zn." en="file no." sk="sp. zn."/>
+    <l:text k="reference-number" cs="č. j." en="ref. no." sk="č. j."/>
+    <l:text k="subtype" cs="Podrobnější typ dokladu" en="Document subtype" sk="Podrobnejší typ dokladu"/>
+    <l:text k="code-list" cs="číselník" en="code list" sk="číselník"/>
+    <l:text k="egov-flag" cs="Režim kontrolovaný státem" en="State-governed document" sk="Režim kontrolovaný štátom"/>
+    <l:text k="egov-classifiers" cs="Klasifikátory eGovernmentu" en="eGovernment classifiers" sk="Klasifikátory eGovernmentu"/>
     <l:text k="agreement" cs="Souhlas s elektronickou fakturou" en="Agreement to electronic invoices" sk="Súhlas s elektronickou faktúrou"/>
     <l:text k="references" cs="Související doklady" en="Related documents" sk="Súvisiace doklady"/>
     <l:text k="of-date" cs="ze dne" en="of" sk="zo dňa"/>
@@ -289,7 +298,11 @@
             <xsl:otherwise><l:t k="doc-other"/></xsl:otherwise>
           </xsl:choose>
         </h1>
-        <div class="docno"><span class="label"><l:t k="number"/></span><xsl:text> </xsl:text><strong><xsl:value-of select="i:ID"/></strong></div>
+        <div class="docno">
+          <span class="label"><l:t k="number"/></span><xsl:text> </xsl:text><strong><xsl:value-of select="i:ID"/></strong>
+          <xsl:if test="normalize-space(i:EgovFlag) = 'true'"><span class="tag"><l:t k="egov-flag"/></span></xsl:if>
+        </div>
+        <xsl:call-template name="egov"/>
       </div>
       <table class="dates">
         <xsl:call-template name="date-row">
@@ -317,6 +330,28 @@
         </xsl:if>
       </table>
     </div>
+  </xsl:template>
+
+  <!-- ISDOC 6: the finer document type and the classifiers of public-sector documents. -->
+  <xsl:template name="egov">
+    <xsl:if test="normalize-space(i:SubDocumentType) != ''">
+      <div class="subtype">
+        <span class="label"><l:t k="subtype"/></span><xsl:text> </xsl:text>
+        <strong><xsl:value-of select="i:SubDocumentType"/></strong>
+        <xsl:if test="normalize-space(i:SubDocumentTypeOrigin) != ''">
+          <span class="muted"><xsl:text> (</xsl:text><l:t k="code-list"/><xsl:text> </xsl:text><xsl:value-of select="i:SubDocumentTypeOrigin"/><xsl:text>)</xsl:text></span>
+        </xsl:if>
+      </div>
+    </xsl:if>
+    <xsl:if test="i:EgovClassifiers/i:EgovClassifier[normalize-space()]">
+      <div class="classifiers">
+        <span class="label"><l:t k="egov-classifiers"/></span><xsl:text> </xsl:text>
+        <xsl:for-each select="i:EgovClassifiers/i:EgovClassifier[normalize-space()]">
+          <xsl:if test="position() > 1"><xsl:text>, </xsl:text></xsl:if>
+          <xsl:value-of select="normalize-space()"/>
+        </xsl:for-each>
+      </div>
+    </xsl:if>
   </xsl:template>
 
   <!-- ===== Parties ===== -->
@@ -643,6 +678,34 @@
                 <xsl:call-template name="of-date">
                   <xsl:with-param name="v" select="i:IssueDate"/>
                 </xsl:call-template>
+                <xsl:choose>
+                  <xsl:when test="normalize-space(i:LastValidDate) != ''">
+                    <xsl:text>, </xsl:text><l:t k="valid-until"/><xsl:text> </xsl:text>
+                    <xsl:call-template name="date">
+                      <xsl:with-param name="v" select="i:LastValidDate"/>
+                    </xsl:call-template>
+                  </xsl:when>
+                  <xsl:when test="i:LastValidDateUnbounded">
+                    <xsl:text>, </xsl:text><l:t k="indefinite"/>
+                  </xsl:when>
+                </xsl:choose>
+                <xsl:if test="normalize-space(i:UUID) != ''">
+                  <span class="muted"><xsl:text> · </xsl:text><xsl:value-of select="i:UUID"/></span>
+                </xsl:if>
+                <xsl:variable name="filed" select="i:ISDS_ID[normalize-space()] | i:FileReference[normalize-space()] | i:ReferenceNumber[normalize-space()]"/>
+                <xsl:if test="$filed">
+                  <div class="muted">
+                    <xsl:for-each select="$filed">
+                      <xsl:if test="position() > 1"><xsl:text> · </xsl:text></xsl:if>
+                      <xsl:choose>
+                        <xsl:when test="self::i:ISDS_ID"><l:t k="data-message"/></xsl:when>
+                        <xsl:when test="self::i:FileReference"><l:t k="file-reference"/></xsl:when>
+                        <xsl:otherwise><l:t k="reference-number"/></xsl:otherwise>
+                      </xsl:choose>
+                      <xsl:text> </xsl:text><xsl:value-of select="."/>
+                    </xsl:for-each>
+                  </div>
+                </xsl:if>
               </td>
             </tr>
           </xsl:for-each>
@@ -1254,6 +1317,7 @@
               border-bottom: 3px solid #17324d; padding-bottom: 12px; margin-bottom: 16px; }
       .docno { font-size: 11pt; }
       .docno strong { font-size: 13pt; color: #17324d; }
+      .subtype, .classifiers { margin-top: 2px; }
       .dates th, .dates td, .kv th, .kv td, .ids th, .ids td { text-align: left; padding: 1px 0; vertical-align: top; }
       .dates th, .kv th, .ids th { padding-right: 14px; white-space: nowrap; }
       .dates td { font-weight: bold; white-space: nowrap; }

@@ -387,6 +387,54 @@ TEST(VelnorCheck, TextReportIsTranslated) {
   EXPECT_NE(en.out.find("FV-2026-0042"), std::string::npos) << en.out;
 }
 
+// The archive's manifest picks the invoice as in the viewer; a manifest at fault, whether it
+// names nothing usable or fails its schema, is a finding of the document and the first
+// root-level invoice is checked.
+TEST(VelnorCheck, ArchiveManifestFindings) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  TempDir dir;
+  std::string second = ValidInvoice();
+  second.replace(second.find("<ID>FV-2026-0042</ID>"), 21, "<ID>FV-2026-0043</ID>");
+  const std::string head = "<manifest xmlns=\"http://isdoc.cz/namespace/2013/manifest\">";
+  struct Case {
+    const char* file;
+    std::string manifest;
+    const char* id;
+    const char* finding;  // the start of the English text report's finding, or none
+  } cases[] = {
+      {"named.isdocx", head + "<maindocument filename=\"b.isdoc\"/></manifest>", "FV-2026-0043",
+       nullptr},
+      {"missing.isdocx", head + "<maindocument filename=\"c.isdoc\"/></manifest>", "FV-2026-0042",
+       "The manifest.xml names the main document 'c.isdoc'"},
+      {"schema.isdocx", head + "<maindocument filename=\"b.isdoc\"/><signer/></manifest>",
+       "FV-2026-0042", "The manifest.xml does not conform to the ISDOC manifest schema: "},
+      {"other.isdocx", "<manifest><signer/></manifest>", "FV-2026-0042", nullptr},
+  };
+  std::vector<std::string> files;
+  for (const Case& c : cases) {
+    WriteZip(dir.File(c.file),
+             {{"manifest.xml", c.manifest}, {"a.isdoc", ValidInvoice()}, {"b.isdoc", second}});
+    files.push_back(dir.File(c.file));
+  }
+  auto report = RunJson(files, 1);
+  ASSERT_EQ(report->size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.file);
+    const Json& d = (*report)[i];
+    EXPECT_EQ(d["outcome"].str(), "ok");
+    EXPECT_EQ(d["id"].str(), c.id);
+    EXPECT_EQ(d["messages"].size(), c.finding ? 1u : 0u);
+    const RunResult text = RunCheck({"--no-crl", "--lang", "en", dir.File(c.file)});
+    EXPECT_EQ(text.exitCode, c.finding ? 1 : 0) << text.out;
+    if (c.finding) {
+      EXPECT_NE(text.out.find(std::string("    ") + c.finding), std::string::npos) << text.out;
+    }
+  }
+  // The schema's complaint names what it found.
+  EXPECT_NE((*report)[2]["messages"][0]["text"].str().find("signer"), std::string::npos);
+}
+
 TEST(VelnorCheck, SignaturesAndExtraTrustedFolders) {
   if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
   auto& pki = velnor::testpki::TTestPki::Get();

@@ -101,6 +101,7 @@ class DocumentTest : public ::testing::Test {
       }
     }
     test::WriteFile(templates.File("isdoc-invoice-result-schematron-svrl.xsl"), kRenderer);
+    test::CopyManifestSchema(templates.Path());
     env = std::make_unique<test::ScopedEnv>("VELNOR_TEMPLATES_DIR", templates.Path());
     context = TestContext::Create();
     context->tempFolder = temps.Path();
@@ -256,6 +257,97 @@ TEST_F(DocumentTest, ArchiveManifestNamesTheInvoice) {
   auto none = Open(Archive("n.isdocx", {{"manifest.xml", Manifest("gone.isdoc")}}));
   EXPECT_FALSE(none->HasTree());
   EXPECT_EQ(context->messages->Count(), 1);
+}
+
+// An ISDOC manifest the manifest schema rejects is a finding naming the schema's complaint, and
+// the first root-level invoice is read; the published manifest schemas, where present, judge
+// every schema case alike.
+TEST_F(DocumentTest, ArchiveManifestIsCheckedAgainstItsSchema) {
+  const std::string ns = "xmlns='http://isdoc.cz/namespace/2013/manifest'";
+  const auto manifest = [&](const std::string& content) {
+    return "<manifest " + ns + ">" + content + "</manifest>";
+  };
+  const std::string mainDocument = "<maindocument filename='main.isdoc'/>";
+  const std::string schemaFault = "neodpovídá schématu manifestu ISDOC";
+  struct Case {
+    const char* what;
+    std::string manifest;
+    const char* id;
+    std::string finding;  // a piece of the finding; empty for none
+    bool rejected;        // by the schema
+  } cases[] = {
+      {"valid", Manifest("main.isdoc"), "MAIN", "", false},
+      {"foreign attributes",
+       "<manifest " + ns +
+           " xmlns:x='urn:x' x:a='1'><maindocument filename='main.isdoc' x:b='2'/>"
+           "</manifest>",
+       "MAIN", "", false},
+      {"any other attribute", manifest("<maindocument filename='main.isdoc' size='1'/>"), "MAIN",
+       "", false},
+      {"unknown element", manifest(mainDocument + "<signer/>"), "FIRST",
+       "signer': This element is not expected", true},
+      {"main document wrapped", manifest("<files>" + mainDocument + "</files>"), "FIRST",
+       schemaFault, true},
+      {"no main document", manifest(""), "FIRST", "maindocument", true},
+      {"two main documents", manifest(mainDocument + "<maindocument filename='first.isdoc'/>"),
+       "FIRST", schemaFault, true},
+      {"text in the main document",
+       manifest("<maindocument filename='main.isdoc'>main.isdoc</maindocument>"), "FIRST",
+       schemaFault, true},
+      {"other root in the namespace", "<maindocument " + ns + " filename='main.isdoc'/>", "FIRST",
+       schemaFault, true},
+      {"a DTD",
+       "<!DOCTYPE manifest [<!ENTITY n 'main.isdoc'>]>\n" +
+           manifest("<maindocument filename='&n;'/>"),
+       "FIRST", "deklaraci DTD", false},
+      {"too large", Manifest("main.isdoc") + "<!--" + std::string(70 * 1024, ' ') + "-->", "FIRST",
+       "je větší než 64 kB", false},
+      // No ISDOC manifest: not judged at all.
+      {"other namespace", "<manifest xmlns='urn:other'><signer/></manifest>", "FIRST", "", false},
+  };
+  const test::ZipItems invoices = {{"first.isdoc", Invoice("5.3", "1", "", "FIRST")},
+                                   {"main.isdoc", Invoice("5.3", "1", "", "MAIN")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    context->messages->Clear();
+    test::ZipItems items = invoices;
+    items.insert(items.begin(), {"manifest.xml", c.manifest});
+    auto document = Open(Archive("s.isdocx", items));
+    EXPECT_EQ(document->ID(), c.id);
+    if (c.finding.empty()) {
+      EXPECT_EQ(context->messages->Count(), 0);
+      continue;
+    }
+    ASSERT_EQ(context->messages->Count(), 1);
+    EXPECT_NE(context->messages->GetText(0).find(c.finding), std::string::npos)
+        << context->messages->GetText(0);
+    EXPECT_EQ(context->messages->Item(0).Document, docs.File("s.isdocx"));
+  }
+
+  // The finding is translated like the other manifest findings.
+  UseLanguage("en");
+  context->messages->Clear();
+  Open(Archive("e.isdocx", {{"manifest.xml", manifest("")}, invoices[0]}));
+  ASSERT_EQ(context->messages->Count(), 1);
+  EXPECT_EQ(context->messages->GetText(0).rfind("The manifest.xml does not conform", 0), 0u)
+      << context->messages->GetText(0);
+  UseLanguage("cs");
+
+  const std::string shared = test::SharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "the published manifest schemas are not available";
+  for (const char* version : {"6.0", "6.0.1", "6.0.2"}) {
+    xml::SchemaCache published;
+    published.add("http://isdoc.cz/namespace/2013/manifest",
+                  shared + "/xsd/" + version + "/isdoc-manifest-" + version + ".xsd");
+    for (const Case& c : cases) {
+      DOMDocument dom = xml::Document::create();
+      if (!dom->loadXML(c.manifest) || dom->raw()->intSubset ||
+          dom->documentElement().namespaceURI() != "http://isdoc.cz/namespace/2013/manifest")
+        continue;
+      SCOPED_TRACE(std::string(version) + ": " + c.what);
+      EXPECT_EQ(dom->validate(published), !c.rejected) << dom->parseError().reason;
+    }
+  }
 }
 
 TEST_F(DocumentTest, ArchiveWithoutRootLevelInvoiceHasNoTree) {

@@ -239,6 +239,7 @@ TemplatesFixture::TemplatesFixture() {
     }
   }
   WriteFile(dir_.File("isdoc-invoice-result-schematron-svrl.xsl"), kRenderer);
+  CopyManifestSchema(dir_.Path());
   env_ = std::make_unique<ScopedEnv>("VELNOR_TEMPLATES_DIR", dir_.Path());
 }
 

@@ -32,7 +32,8 @@ std::string Sha256Base64(const std::string& content);
 
 // A templates folder with a permissive schema for 5.3, 5.2 and 6.0.1, rules that fail when an
 // invoice note reads "RULE-FAIL", and the report renderer. The schema rejects an "isd:ID" that
-// contains "!". VELNOR_TEMPLATES_DIR points at it while the object lives.
+// contains "!", and our archive manifest schema. VELNOR_TEMPLATES_DIR points at it while the
+// object lives.
 class TemplatesFixture {
  public:
   TemplatesFixture();

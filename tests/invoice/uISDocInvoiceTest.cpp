@@ -9,6 +9,7 @@
 #include "core/uExceptions.h"
 #include "invoice/uISDocInvoice.h"
 #include "settings/uTranslate.h"
+#include "support/InvoiceBuilder.h"
 
 namespace velnor::test {
 namespace {
@@ -540,6 +541,89 @@ TEST(ModelAccessors, ReadPresentAndAbsentValues) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.read(*full), row.full);
     EXPECT_EQ(row.read(*bare), row.bare);
+  }
+}
+
+// The ISDOC 6 elements for the public sector and contracts, over a generated 6.0.2 invoice that
+// carries them; the same invoice without them and a 5.3 invoice give empty results.
+TEST(ModelAccessors, Isdoc6GovernmentAndContractElements) {
+  auto contract = [](IISDocument& d, int index) {
+    auto list = d.ContractReferences();
+    list->First();
+    for (int i = 0; i < index; ++i) list->Next();
+    return list->Current();
+  };
+  auto join = [](const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : "|") + item;
+    return out;
+  };
+  const std::vector<Row> rows = {
+      {"SubDocumentType", [](IISDocument& d) { return d.SubDocumentType(); }, "SERVICE", ""},
+      {"SubDocumentTypeOrigin", [](IISDocument& d) { return d.SubDocumentTypeOrigin(); },
+       "Ministerstvo vnitra", ""},
+      {"EgovFlag", [](IISDocument& d) { return d.EgovFlag(); }, "true", ""},
+      {"EgovClassifiers", [=](IISDocument& d) { return join(d.EgovClassifiers()); },
+       "548723|AG-329", ""},
+      {"ContractReferences", [](IISDocument& d) { return Count(d.ContractReferences()); }, "2",
+       "0"},
+      {"Contract_ID", [=](IISDocument& d) { return contract(d, 0)->ID(); }, "SML-7/2010", ""},
+      {"Contract_UUID", [=](IISDocument& d) { return contract(d, 0)->UUID(); },
+       "5C795FFA-7B76-7EFA-22AC-005972155CFA", ""},
+      {"Contract_IssueDate", [=](IISDocument& d) { return Date(contract(d, 0)->IssueDate()); },
+       "2010-06-18", ""},
+      {"Contract_LastValidDate",
+       [=](IISDocument& d) { return Date(contract(d, 0)->LastValidDate()); }, "2012-06-30", ""},
+      {"Contract_LastValidDateUnbounded",
+       [=](IISDocument& d) { return Flag(contract(d, 0)->LastValidDateUnbounded()); }, "false",
+       "false"},
+      {"Contract_ISDS_ID", [=](IISDocument& d) { return contract(d, 0)->ISDS_ID(); }, "6823571942",
+       ""},
+      {"Contract_FileReference", [=](IISDocument& d) { return contract(d, 0)->FileReference(); },
+       "SPSL_48/2010", ""},
+      {"Contract_ReferenceNumber",
+       [=](IISDocument& d) { return contract(d, 0)->ReferenceNumber(); }, "SPSL_48/2010-94", ""},
+      {"Contract2_ID", [=](IISDocument& d) { return contract(d, 1)->ID(); }, "SML-9/2010", ""},
+      {"Contract2_UUID", [=](IISDocument& d) { return contract(d, 1)->UUID(); }, "", ""},
+      {"Contract2_LastValidDate",
+       [=](IISDocument& d) { return Date(contract(d, 1)->LastValidDate()); }, "", ""},
+      {"Contract2_LastValidDateUnbounded",
+       [=](IISDocument& d) { return Flag(contract(d, 1)->LastValidDateUnbounded()); }, "true",
+       "false"},
+  };
+  TemplatesFixture templates;
+  TempDir dir;
+  InvoiceSpec spec;
+  spec.version = "6.0.2";
+  spec.egov = true;
+  auto full = OpenPlain(dir, BuildInvoice(spec), "egov.isdoc");
+  spec.egov = false;
+  auto bare = OpenPlain(dir, BuildInvoice(spec), "plain6.isdoc");
+  auto older = OpenPlain(dir, FullInvoiceXml(), "full53.isdoc");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.read(*full), row.full);
+    EXPECT_EQ(row.read(*bare), row.bare);
+    EXPECT_EQ(row.read(*older), row.bare);
+  }
+}
+
+// The generated invoice with these elements is one the published schemas accept, so the model
+// is read over a document as it occurs.
+TEST(ModelAccessors, GeneratedGovernmentInvoiceIsValid) {
+  const std::string shared = SharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "the published ISDOC schemas are not available";
+  for (const char* version : {"6.0", "6.0.1", "6.0.2"}) {
+    SCOPED_TRACE(version);
+    InvoiceSpec spec;
+    spec.version = version;
+    spec.egov = true;
+    xml::SchemaCache schemas;
+    schemas.add(kNsIsdoc2013,
+                shared + "/xsd/" + version + "/isdoc-invoice-dsig-" + version + ".xsd");
+    auto doc = xml::Document::create();
+    ASSERT_TRUE(doc->loadXML(BuildInvoice(spec)));
+    EXPECT_TRUE(doc->validate(schemas)) << doc->parseError().reason;
   }
 }
 

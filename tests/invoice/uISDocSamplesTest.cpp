@@ -182,5 +182,30 @@ TEST(PublishedInvoices, Isdoc6PartyWithSeveralTaxSchemes) {
   EXPECT_EQ(document->AccountingSupplierParty()->PartyTaxScheme()->CompanyID(), "CZ25097563");
 }
 
+// The published example for the public sector carries the state flag, classifiers and a
+// contract; the model reads them as published.
+TEST(PublishedInvoices, GovernmentElementsOfTheOfficialExample) {
+  const std::string shared = SharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "the published ISDOC samples are not available";
+  TemplatesFixture templates;
+  auto document = OpenDocument(shared + "/samples/official-examples/priklad2-egov.isdoc");
+  EXPECT_EQ(document->EgovFlag(), "true");
+  EXPECT_EQ(document->EgovClassifiers(), (std::vector<std::string>{"548723", "329178"}));
+  EXPECT_EQ(document->SubDocumentType(), "");
+  EXPECT_EQ(document->SubDocumentTypeOrigin(), "");
+  auto contracts = document->ContractReferences();
+  ASSERT_TRUE(contracts->First());
+  auto contract = contracts->Current();
+  EXPECT_EQ(contract->ID(), "SML-365/15/2013");
+  EXPECT_EQ(contract->UUID(), "5C795FFA-7B76-7EFA-22AC-005972155CFA");
+  EXPECT_EQ(FormatISODate(contract->IssueDate()), "2012-06-18");
+  EXPECT_EQ(FormatISODate(contract->LastValidDate()), "2014-06-18");
+  EXPECT_FALSE(contract->LastValidDateUnbounded());
+  EXPECT_EQ(contract->ISDS_ID(), "6823571942");
+  EXPECT_EQ(contract->FileReference(), "SPSL_48/2013");
+  EXPECT_EQ(contract->ReferenceNumber(), "SPSL_48/2013-94");
+  EXPECT_FALSE(contracts->Next());
+}
+
 }  // namespace
 }  // namespace velnor::test

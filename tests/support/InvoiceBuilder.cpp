@@ -98,9 +98,20 @@ std::string BuildInvoice(const InvoiceSpec& spec) {
   w.Line(R"(<?xml version="1.0" encoding="UTF-8"?>)");
   w.Line(std::string(R"(<Invoice xmlns=")") + (w.V6() ? kNsIsdoc2013 : kNsIsdoc) +
          R"(" version=")" + spec.version + R"(">)");
+  const bool egov = spec.egov && w.V6();
   w.El("DocumentType", std::to_string(spec.documentType));
+  if (egov) {
+    w.El("SubDocumentType", "SERVICE");
+    w.El("SubDocumentTypeOrigin", "Ministerstvo vnitra");
+  }
   w.El("ID", "FV-2011-0815");
   w.El("UUID", "5E3C1A2B-8D4F-4A6E-9B7C-1D2E3F4A5B6C");
+  if (egov) {
+    w.El("EgovFlag", "true");
+    w.Line(
+        "<EgovClassifiers><EgovClassifier>548723</EgovClassifier>"
+        "<EgovClassifier>AG-329</EgovClassifier></EgovClassifiers>");
+  }
   if (spec.version != "5.0" && spec.version != "5.1")
     w.El("IssuingSystem", "Velnor test generator");
   w.El("IssueDate", "2011-03-15");
@@ -132,6 +143,19 @@ std::string BuildInvoice(const InvoiceSpec& spec) {
         "<OriginalDocumentReferences><OriginalDocumentReference><ID>FV-2011-0700</ID>"
         "<IssueDate>2011-02-01</IssueDate></OriginalDocumentReference></"
         "OriginalDocumentReferences>");
+  }
+  if (egov) {
+    w.Line("<ContractReferences>");
+    w.Line(
+        "<ContractReference id=\"Contract-1\"><ID>SML-7/2010</ID>"
+        "<UUID>5C795FFA-7B76-7EFA-22AC-005972155CFA</UUID><IssueDate>2010-06-18</IssueDate>"
+        "<LastValidDate>2012-06-30</LastValidDate><ISDS_ID>6823571942</ISDS_ID>"
+        "<FileReference>SPSL_48/2010</FileReference>"
+        "<ReferenceNumber>SPSL_48/2010-94</ReferenceNumber></ContractReference>");
+    w.Line(
+        "<ContractReference><ID>SML-9/2010</ID><IssueDate>2010-09-01</IssueDate>"
+        "<LastValidDateUnbounded/></ContractReference>");
+    w.Line("</ContractReferences>");
   }
 
   // Lines; amounts in the document currency (foreign when there is one).

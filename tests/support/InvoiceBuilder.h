@@ -17,6 +17,9 @@ struct InvoiceSpec {
   bool foreignCurrency = false;  // EUR at 25 CZK, with every *Curr amount
   bool deposits = false;         // one non-taxed and one taxed deposit claimed at 20 %
   int documentType = 1;          // 2, 3 and 6 get a header reference to the original document
+  // ISDOC 6 only: the finer document type with its code list, the state flag, two classifiers
+  // and two related contracts (one until a date with every detail, one of indefinite term).
+  bool egov = false;
 };
 
 // The first line always carries two store batches and three seller identifications, so the

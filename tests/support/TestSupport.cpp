@@ -113,6 +113,11 @@ std::string SharedDataDir() {
   return fs::is_directory(dir, ec) ? dir : std::string();
 }
 
+void CopyManifestSchema(const std::string& templatesDir) {
+  WriteFile(templatesDir + "/isdoc-manifest.xsd",
+            ReadFile(std::string(VELNOR_SOURCE_DIR) + "/templates/static/isdoc-manifest.xsd"));
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

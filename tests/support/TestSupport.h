@@ -105,6 +105,10 @@ class ScopedEnv {
 // $VELNOR_SHARED_DIR/isdoc-data, or "" when it is not there (tests then GTEST_SKIP()).
 std::string SharedDataDir();
 
+// Puts our archive manifest schema (templates/static/isdoc-manifest.xsd of the source tree)
+// into a folder of test templates: loading an archive with an ISDOC manifest needs it.
+void CopyManifestSchema(const std::string& templatesDir);
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/iISDoc.h"
 #include "core/uXMLUtils.h"
@@ -64,6 +65,11 @@ class TTreeOnlyDocument : public IISDocument {
   VELNOR_UNUSED(bool, Validate, const std::string&, int&, std::string&)
   VELNOR_UNUSED(std::string, VATApplicable)
   VELNOR_UNUSED(std::string, ElectronicPossibilityAgreementReference)
+  VELNOR_UNUSED(std::string, SubDocumentType)
+  VELNOR_UNUSED(std::string, SubDocumentTypeOrigin)
+  VELNOR_UNUSED(std::string, EgovFlag)
+  VELNOR_UNUSED(std::vector<std::string>, EgovClassifiers)
+  VELNOR_UNUSED(std::shared_ptr<IISDocContractReferenceIterator>, ContractReferences)
 #undef VELNOR_UNUSED
 
  private:

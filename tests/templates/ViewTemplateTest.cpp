@@ -347,6 +347,64 @@ TEST(ViewTemplate, BothNamespacesRenderAlike) {
   EXPECT_TRUE(Has(other, "Dokument není fakturou ve formátu ISDOC."));
 }
 
+// ISDOC 6 public-sector details and related contracts, in each language; invoices without them
+// show none of their labels.
+TEST(ViewTemplate, GovernmentDetailsAndContracts) {
+  velnor::test::InvoiceSpec spec;
+  spec.version = "6.0.2";
+  spec.egov = true;
+  const std::string egov = velnor::test::BuildInvoice(spec);
+  spec.egov = false;
+  const std::string plain6 = velnor::test::BuildInvoice(spec);
+  const std::vector<Language> languages = {
+      {"cs",
+       {"Podrobnější typ dokladu", ">SERVICE<", "(číselník Ministerstvo vnitra)",
+        ">Režim kontrolovaný státem<", "Klasifikátory eGovernmentu", "548723, AG-329",
+        ">SML-7/2010</strong> ze dne 18. 6. 2010, platná do 30. 6. 2012",
+        " · 5C795FFA-7B76-7EFA-22AC-005972155CFA",
+        ">datová zpráva 6823571942 · sp. zn. SPSL_48/2010 · č. j. SPSL_48/2010-94<",
+        ">SML-9/2010</strong> ze dne 1. 9. 2010, na dobu neurčitou"}},
+      {"en",
+       {"Document subtype", "(code list Ministerstvo vnitra)", ">State-governed document<",
+        "eGovernment classifiers", "valid until 30 Jun 2012", "for an indefinite term",
+        ">data message 6823571942 · file no. SPSL_48/2010 · ref. no. SPSL_48/2010-94<"}},
+      {"sk",
+       {"Podrobnejší typ dokladu", "(číselník Ministerstvo vnitra)", ">Režim kontrolovaný štátom<",
+        "Klasifikátory eGovernmentu", "platná do 30. 6. 2012", "na dobu neurčitú",
+        ">dátová správa 6823571942 · sp. zn. SPSL_48/2010 · č. j. SPSL_48/2010-94<"}},
+  };
+  for (const Language& l : languages) {
+    SCOPED_TRACE(l.code);
+    const std::string html = Render(l.code, egov, kBoth);
+    for (const std::string& text : l.expected) EXPECT_TRUE(Has(html, text)) << text;
+    ExpectInert(html);
+    for (const std::string& without :
+         {Render(l.code, plain6, kBoth), Render(l.code, Invoice({}))}) {
+      EXPECT_FALSE(Has(without, "class=\"subtype\""));
+      EXPECT_FALSE(Has(without, "class=\"classifiers\""));
+      for (const std::string& text : l.expected) EXPECT_FALSE(Has(without, text)) << text;
+    }
+  }
+  // A flag that is not "true" marks nothing.
+  std::string notGoverned = egov;
+  notGoverned.replace(notGoverned.find("<EgovFlag>true"), 14, "<EgovFlag>false");
+  EXPECT_FALSE(Has(Render("cs", notGoverned), "Režim kontrolovaný státem"));
+}
+
+// The published example for the public sector shows its flag, classifiers and contract.
+TEST(ViewTemplate, PublishedGovernmentExample) {
+  const std::string shared = velnor::test::SharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "VELNOR_SHARED_DIR/isdoc-data is not available";
+  const std::string html = Render(
+      "cs", velnor::test::ReadFile(shared + "/samples/official-examples/priklad2-egov.isdoc"));
+  for (const char* text :
+       {">Režim kontrolovaný státem<", "548723, 329178",
+        ">SML-365/15/2013</strong> ze dne 18. 6. 2012, platná do 18. 6. 2014",
+        ">datová zpráva 6823571942 · sp. zn. SPSL_48/2013 · č. j. SPSL_48/2013-94<"})
+    EXPECT_TRUE(Has(html, text)) << text;
+  EXPECT_FALSE(Has(html, "Podrobnější typ dokladu")) << "the example gives no subtype";
+}
+
 TEST(ViewTemplate, LargeInvoiceHasEveryLineOnce) {
   velnor::test::InvoiceSpec spec;
   spec.lines = 200;
