@@ -515,8 +515,11 @@ TCertificateForm* ShowCertificateWindow(QWidget* owner, std::vector<X509Ptr> cha
 
 void InstallCertificateOpenHandler(QWidget* owner, const FormStoragePtr& storage) {
   QPointer<QWidget> guarded(owner);
+  // The handler outlives the window; holding its settings would keep them from being written
+  // when the window goes.
+  std::weak_ptr<FormStorage> weak = storage;
   SetOpenFileHandler(
-      [guarded, storage](const std::string& path) { OpenCertificateFile(path, guarded.data(), storage); });
+      [guarded, weak](const std::string& path) { OpenCertificateFile(path, guarded.data(), weak.lock()); });
 }
 
 void OfferCertificateChain(std::vector<X509Ptr> chain) { OfferedChain() = std::move(chain); }
