@@ -50,7 +50,6 @@ class ExportSettingsTest : public WindowTest {
     WriteSettings({{"Language", "cs"}});
   }
   void TearDown() override {
-    modalDriver.reset();
     WindowTest::TearDown();
     UseLanguage("cs");
   }
@@ -59,33 +58,6 @@ class ExportSettingsTest : public WindowTest {
     WriteFile(path, BuildInvoice(InvoiceSpec{}));
     return path;
   }
-  void Trigger(const char* action) {
-    form->ActionManagerUpdate();
-    ASSERT_TRUE(form->Action(action)->isEnabled()) << action;
-    form->Action(action)->trigger();
-  }
-
-  // Runs the action on the next modal window, from inside the loop that the window runs.
-  template <typename Dialog>
-  void OnNextModal(std::function<void(Dialog*)> action) {
-    modalDriver = std::make_unique<QTimer>();
-    modalDriver->setInterval(0);
-    QObject::connect(modalDriver.get(), &QTimer::timeout, [this, action] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || !modal->isVisible()) return;
-      modalDriver->stop();
-      auto* dialog = qobject_cast<Dialog*>(modal);
-      if (!dialog) {
-        ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className();
-        modal->close();
-        return;
-      }
-      action(dialog);
-    });
-    modalDriver->start();
-  }
-
-  std::unique_ptr<QTimer> modalDriver;
 };
 
 std::string Upper(std::string text) {

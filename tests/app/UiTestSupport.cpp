@@ -64,6 +64,7 @@ void WindowTest::SetUp() {
 }
 
 void WindowTest::TearDown() {
+  modalDriver.reset();
   form.reset();
   TVelnorApplication::SetErrorHandler(nullptr);
   SetMessageBoxHandler(nullptr);
@@ -94,6 +95,12 @@ void WindowTest::OpenAndWait(const std::string& path) {
   form->OpenDocument(path);
   ASSERT_NE(form->DocumentPreview(), nullptr) << (errors.empty() ? "" : errors.front());
   WaitForPage(form->DocumentPreview()->Browser());
+}
+
+void WindowTest::Trigger(const char* action) {
+  form->ActionManagerUpdate();
+  ASSERT_TRUE(form->Action(action)->isEnabled()) << action;
+  form->Action(action)->trigger();
 }
 
 }  // namespace velnor::test

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -50,10 +52,33 @@ class WindowTest : public ::testing::Test {
   TVelnorForm& NewForm(bool restore = true);
   // Opens the document in the window and waits until its page has been loaded.
   void OpenAndWait(const std::string& path);
+  // Runs the window's action (enabled first), as the menu does.
+  void Trigger(const char* action);
+
+  // Runs the action on the next modal window, from inside the loop that the window runs.
+  template <typename Dialog>
+  void OnNextModal(std::function<void(Dialog*)> action) {
+    modalDriver = std::make_unique<QTimer>();
+    modalDriver->setInterval(0);
+    QObject::connect(modalDriver.get(), &QTimer::timeout, [this, action] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !modal->isVisible()) return;
+      modalDriver->stop();
+      auto* dialog = qobject_cast<Dialog*>(modal);
+      if (!dialog) {
+        ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className();
+        modal->close();
+        return;
+      }
+      action(dialog);
+    });
+    modalDriver->start();
+  }
 
   TempDir dir;
   std::string settingsFile;
   std::unique_ptr<TVelnorForm> form;
+  std::unique_ptr<QTimer> modalDriver;
   std::vector<std::string> errors, messages;
 };
 
