@@ -18,6 +18,8 @@ PACKAGES=(
   python3 python3-pyftpdlib tinyproxy-bin
   # window tests on a virtual display, PDF checks of printing
   xvfb xauth poppler-utils
+  # the proxy password test's own session bus and Secret Service
+  dbus-daemon gnome-keyring
   # fuzzing (fuzz/run.sh): clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

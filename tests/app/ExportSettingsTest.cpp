@@ -43,79 +43,21 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-class ExportSettingsTest : public ::testing::Test {
+class ExportSettingsTest : public WindowTest {
  protected:
   void SetUp() override {
-    UiApp();
-    TVelnorApplication::SetErrorHandler([this](const std::string& text) { errors.push_back(text); });
-    SetMessageBoxHandler([this](const std::string& text) { messages.push_back(text); });
-    settingsFile = dir.File("Velnor.conf");
-    WriteSettings({{"TestMode", "0"}, {"Language", "cs"}, {"AllowWriteErrorLogFileName", dir.File("ISDOCLog.xml")}});
+    WindowTest::SetUp();
+    WriteSettings({{"Language", "cs"}});
   }
   void TearDown() override {
-    modalDriver.reset();
-    form.reset();
-    TVelnorApplication::SetErrorHandler(nullptr);
-    SetMessageBoxHandler(nullptr);
+    WindowTest::TearDown();
     UseLanguage("cs");
   }
 
-  void WriteSettings(const std::vector<std::pair<std::string, std::string>>& values) {
-    TQtFormStorage store(settingsFile);
-    for (const auto& [name, value] : values) store.WriteString(name, value);
-  }
-  std::string SettingsText() {
-    if (form) static_cast<TQtFormStorage&>(*form->Storage()).Sync();
-    return ReadFile(settingsFile);
-  }
-  TVelnorForm& NewForm() {
-    form = std::make_unique<TVelnorForm>(std::make_shared<TQtFormStorage>(settingsFile));
-    form->show();
-    return *form;
-  }
   std::string Invoice(const std::string& path) {
     WriteFile(path, BuildInvoice(InvoiceSpec{}));
     return path;
   }
-  void OpenAndWait(const std::string& path) {
-    form->OpenDocument(path);
-    ASSERT_NE(form->DocumentPreview(), nullptr) << (errors.empty() ? "" : errors.front());
-    TWebView* view = form->DocumentPreview()->Browser();
-    if (view->IsLoaded()) return;
-    QSignalSpy ready(view, &TWebView::pageReady);
-    ASSERT_TRUE(WaitFor(ready));
-  }
-  void Trigger(const char* action) {
-    form->ActionManagerUpdate();
-    ASSERT_TRUE(form->Action(action)->isEnabled()) << action;
-    form->Action(action)->trigger();
-  }
-
-  // Runs the action on the next modal window, from inside the loop that the window runs.
-  template <typename Dialog>
-  void OnNextModal(std::function<void(Dialog*)> action) {
-    modalDriver = std::make_unique<QTimer>();
-    modalDriver->setInterval(0);
-    QObject::connect(modalDriver.get(), &QTimer::timeout, [this, action] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || !modal->isVisible()) return;
-      modalDriver->stop();
-      auto* dialog = qobject_cast<Dialog*>(modal);
-      if (!dialog) {
-        ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className();
-        modal->close();
-        return;
-      }
-      action(dialog);
-    });
-    modalDriver->start();
-  }
-
-  TempDir dir;
-  std::string settingsFile;
-  std::unique_ptr<TVelnorForm> form;
-  std::unique_ptr<QTimer> modalDriver;
-  std::vector<std::string> errors, messages;
 };
 
 std::string Upper(std::string text) {

@@ -33,10 +33,7 @@ TEST_F(FramesTest, DocumentBindingRendersOncePerChangeAndForgetsOnNewContext) {
   preview.SetStorage(context->storage);
   preview.SetDocument(document);
   EXPECT_EQ(preview.RenderCount(), 1);
-  if (!preview.Browser()->IsLoaded()) {
-    QSignalSpy ready(preview.Browser(), &TWebView::pageReady);
-    EXPECT_TRUE(WaitFor(ready));
-  }
+  WaitForPage(preview.Browser());
   preview.SetDocument(document);
   EXPECT_EQ(preview.RenderCount(), 1) << "the same document does not rebuild";
   EXPECT_TRUE(preview.CanExport());

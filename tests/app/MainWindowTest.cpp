@@ -30,37 +30,8 @@
 namespace velnor::test {
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public WindowTest {
  protected:
-  void SetUp() override {
-    UiApp();
-    TVelnorApplication::SetErrorHandler([this](const std::string& text) { errors.push_back(text); });
-    SetMessageBoxHandler([this](const std::string& text) { messages.push_back(text); });
-    settingsFile = dir.File("Velnor.conf");
-    // Any test switch keeps the notifications at home; none of the real ones is set.
-    WriteSettings({{"TestMode", "0"}, {"AllowWriteErrorLogFileName", dir.File("ISDOCLog.xml")}});
-  }
-  void TearDown() override {
-    form.reset();
-    TVelnorApplication::SetErrorHandler(nullptr);
-    SetMessageBoxHandler(nullptr);
-  }
-
-  void WriteSettings(const std::vector<std::pair<std::string, std::string>>& values) {
-    TQtFormStorage store(settingsFile);
-    for (const auto& [name, value] : values) store.WriteString(name, value);
-  }
-  std::string SettingsText() {
-    if (form) static_cast<TQtFormStorage&>(*form->Storage()).Sync();
-    return ReadFile(settingsFile);
-  }
-
-  TVelnorForm& NewForm(bool restore = true) {
-    form = std::make_unique<TVelnorForm>(std::make_shared<TQtFormStorage>(settingsFile), restore);
-    form->show();
-    return *form;
-  }
-
   std::string Invoice(const std::string& name, int lines = 3) {
     InvoiceSpec spec;
     spec.lines = lines;
@@ -68,23 +39,6 @@ class MainWindowTest : public ::testing::Test {
     WriteFile(path, BuildInvoice(spec));
     return path;
   }
-
-  // Opens and waits until the page has been loaded.
-  void OpenAndWait(const std::string& path) {
-    form->OpenDocument(path);
-    ASSERT_NE(form->DocumentPreview(), nullptr);
-    WaitForPage(form->DocumentPreview()->Browser());
-  }
-  static void WaitForPage(TWebView* view) {
-    if (view->IsLoaded()) return;
-    QSignalSpy ready(view, &TWebView::pageReady);
-    ASSERT_TRUE(WaitFor(ready));
-  }
-
-  TempDir dir;
-  std::string settingsFile;
-  std::unique_ptr<TVelnorForm> form;
-  std::vector<std::string> errors, messages;
 };
 
 TEST_F(MainWindowTest, OnlyASingleArgumentNamesADocument) {

@@ -49,31 +49,21 @@ double Contrast(const QColor& a, const QColor& b) {
 
 std::string ValidInvoice() { return ReadFile(std::string(VELNOR_TEST_DATA_DIR) + "/invoice-5.3.isdoc"); }
 
-class SignatureUiTest : public ::testing::Test {
+class SignatureUiTest : public WindowTest {
  protected:
   void SetUp() override {
-    UiApp();
+    WindowTest::SetUp();
     TTestPki::Get();  // sets the user's trusted folder before anything is verified
-    TVelnorApplication::SetErrorHandler([this](const std::string& text) { errors.push_back(text); });
-    settingsFile = dir.File("Velnor.conf");
     TQtFormStorage store(settingsFile);
-    store.WriteString("TestMode", "0");
     store.WriteString("Language", "cs");
     store.WriteBoolean("CRLCheckEnabled", false);
-    store.WriteString("AllowWriteErrorLogFileName", dir.File("ISDOCLog.xml"));
   }
   void TearDown() override {
     form.reset();
     UseLanguage("cs");
     SetDesktopCertificateOpener(nullptr);
-    TVelnorApplication::SetErrorHandler(nullptr);
+    WindowTest::TearDown();
     EXPECT_TRUE(errors.empty()) << errors.front();
-  }
-
-  TVelnorForm& NewForm() {
-    form = std::make_unique<TVelnorForm>(std::make_shared<TQtFormStorage>(settingsFile));
-    form->show();
-    return *form;
   }
 
   std::string Document(const std::string& name, const std::string& content) {
@@ -84,18 +74,6 @@ class SignatureUiTest : public ::testing::Test {
   std::string Signed(const std::string& name, const testpki::TPkiIdentity& signer,
                      const testpki::TSignOptions& options = {}) {
     return Document(name, TTestPki::Get().Sign(ValidInvoice(), signer, options));
-  }
-
-  void OpenAndWait(const std::string& path) {
-    form->OpenDocument(path);
-    ASSERT_NE(form->DocumentPreview(), nullptr);
-    WaitForPage();
-  }
-  void WaitForPage() {
-    TWebView* view = form->DocumentPreview()->Browser();
-    if (view->IsLoaded()) return;
-    QSignalSpy ready(view, &TWebView::pageReady);
-    ASSERT_TRUE(WaitFor(ready));
   }
 
   // Runs the check inside the modal signature dialog, then closes it with Esc.
@@ -115,11 +93,6 @@ class SignatureUiTest : public ::testing::Test {
   }
 
   QLabel* Label(int index) { return form->StatusLabel(index); }
-
-  TempDir dir;
-  std::string settingsFile;
-  std::unique_ptr<TVelnorForm> form;
-  std::vector<std::string> errors;
 };
 
 // ------------------------------------------------------------------ status bar

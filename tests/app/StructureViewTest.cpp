@@ -45,20 +45,16 @@ namespace fs = std::filesystem;
 const std::string kInvalidNested =
     "<?xml version=\"1.0\"?><Invoice xmlns=\"http://isdoc.cz/namespace/2013\" version=\"5.3\"/>";
 
-class StructureViewTest : public ::testing::Test {
+class StructureViewTest : public WindowTest {
  protected:
   void SetUp() override {
-    UiApp();
-    TVelnorApplication::SetErrorHandler([this](const std::string& text) { errors.push_back(text); });
-    SetMessageBoxHandler([this](const std::string& text) { messages.push_back(text); });
+    WindowTest::SetUp();
     context = TestContext::Create();
     context->tempFolder = dir.Path();
   }
   void TearDown() override {
     view.reset();
-    form.reset();
-    TVelnorApplication::SetErrorHandler(nullptr);
-    SetMessageBoxHandler(nullptr);
+    WindowTest::TearDown();
   }
 
   TISDocListStructureView& ViewOf(const std::string& archive) {
@@ -72,14 +68,7 @@ class StructureViewTest : public ::testing::Test {
   QTreeWidgetItem* Node(int index) { return view->DocumentNode()->child(index); }
 
   TVelnorForm& NewForm() {
-    const std::string settings = dir.File("Velnor.conf");
-    {
-      TQtFormStorage store(settings);
-      store.WriteString("TestMode", "0");
-      store.WriteString("AllowWriteErrorLogFileName", dir.File("ISDOCLog.xml"));
-    }
-    form = std::make_unique<TVelnorForm>(std::make_shared<TQtFormStorage>(settings));
-    form->resize(1000, 700);
+    MakeForm().resize(1000, 700);
     form->show();
     return *form;
   }
@@ -91,12 +80,9 @@ class StructureViewTest : public ::testing::Test {
     return form->CurrentPreview();
   }
 
-  TempDir dir;
   std::shared_ptr<TestContext> context;
   IISDocumentPtr document;
   std::unique_ptr<TISDocListStructureView> view;
-  std::unique_ptr<TVelnorForm> form;
-  std::vector<std::string> errors, messages;
 };
 
 TEST_F(StructureViewTest, PreviewsComeFirstAndNodesShowOnlyTheName) {
@@ -313,7 +299,7 @@ TEST_F(StructureViewTest, InfoPanelStateCarriesOverToTheNextPreview) {
   EXPECT_EQ(missing->Supplement()->Messages()->Count(), findings);
 
   form->close();
-  TQtFormStorage saved(dir.File("Velnor.conf"));
+  TQtFormStorage saved(settingsFile);
   EXPECT_TRUE(saved.ReadBoolean("PreviewDetailsVisible", false));
   EXPECT_FALSE(saved.ReadBoolean("PreviewInfoPanelVisible", true));
 }
@@ -405,7 +391,7 @@ TEST_F(StructureViewTest, TreeFitsItsNamesUntilTheUserChoosesAWidth) {
       Archive(dir, "a.isdocx",
               {{"dodaci-list-k-fakture-2026-000123-vcetne-priloh.pdf",
                 "dodaci-list-k-fakture-2026-000123-vcetne-priloh.pdf", Pdf()}});
-  const std::string settings = dir.File("Velnor.conf");
+  const std::string& settings = settingsFile;
   auto splitter = [&] { return form->findChild<QSplitter*>("splStructure"); };
   NewForm().resize(1400, 900);  // room beside the page's narrowest width
   form->OpenDocument(archive);

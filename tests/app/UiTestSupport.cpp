@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/uVelnorApplication.h"
+#include "settings/qt/uQtFormStorage.h"
+#include "settings/uFunc.h"
+#include "views/rXSLDocPreview.h"
+#include "views/uWebView.h"
 
 namespace velnor::test {
 
@@ -43,6 +47,60 @@ bool WaitFor(QSignalSpy& spy, int count, int timeoutMs) {
     if (!spy.wait(timeoutMs)) return spy.count() >= count;
   }
   return true;
+}
+
+void WaitForPage(TWebView* view) {
+  if (view->IsLoaded()) return;
+  QSignalSpy ready(view, &TWebView::pageReady);
+  ASSERT_TRUE(WaitFor(ready));
+}
+
+void WindowTest::SetUp() {
+  UiApp();
+  TVelnorApplication::SetErrorHandler([this](const std::string& text) { errors.push_back(text); });
+  SetMessageBoxHandler([this](const std::string& text) { messages.push_back(text); });
+  settingsFile = dir.File("Velnor.conf");
+  WriteSettings({{"TestMode", "0"}, {"AllowWriteErrorLogFileName", dir.File("ISDOCLog.xml")}});
+}
+
+void WindowTest::TearDown() {
+  modalDriver.reset();
+  form.reset();
+  TVelnorApplication::SetErrorHandler(nullptr);
+  SetMessageBoxHandler(nullptr);
+}
+
+void WindowTest::WriteSettings(const SettingValues& values) {
+  TQtFormStorage store(settingsFile);
+  for (const auto& [name, value] : values) store.WriteString(name, value);
+}
+
+std::string WindowTest::SettingsText() {
+  if (form) static_cast<TQtFormStorage&>(*form->Storage()).Sync();
+  return ReadFile(settingsFile);
+}
+
+TVelnorForm& WindowTest::MakeForm(bool restore) {
+  // The new window reads the settings before the one it replaces goes.
+  form = std::make_unique<TVelnorForm>(std::make_shared<TQtFormStorage>(settingsFile), restore);
+  return *form;
+}
+
+TVelnorForm& WindowTest::NewForm(bool restore) {
+  MakeForm(restore).show();
+  return *form;
+}
+
+void WindowTest::OpenAndWait(const std::string& path) {
+  form->OpenDocument(path);
+  ASSERT_NE(form->DocumentPreview(), nullptr) << (errors.empty() ? "" : errors.front());
+  WaitForPage(form->DocumentPreview()->Browser());
+}
+
+void WindowTest::Trigger(const char* action) {
+  form->ActionManagerUpdate();
+  ASSERT_TRUE(form->Action(action)->isEnabled()) << action;
+  form->Action(action)->trigger();
 }
 
 }  // namespace velnor::test

@@ -34,11 +34,10 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
   return QTest::qWaitFor(condition, timeoutMs);
 }
 
-class UpdateDialogsTest : public ::testing::Test {
+class UpdateDialogsTest : public WindowTest {
  protected:
   void SetUp() override {
-    UiApp();
-    TVelnorApplication::SetErrorHandler([this](const std::string& text) { errors.push_back(text); });
+    WindowTest::SetUp();
     test::RunAndWait({"mkdir", "-p", dir.File("www/velnor")});
     installer = "#!/bin/sh\necho started > '" + dir.File("started") + "'\n";
     WriteFile(dir.File("www/setup.sh"), installer);
@@ -46,17 +45,7 @@ class UpdateDialogsTest : public ::testing::Test {
     server = StartPythonServer("http", {"--root", dir.File("www"), "--log", dir.File("http.log")});
     PublishList("2.0.40", "/setup.sh", FileSHA1Base64(dir.File("www/setup.sh")),
                 static_cast<std::int64_t>(installer.size()));
-    settingsFile = dir.File("Velnor.conf");
-    // A test mode keeps the notifications at home; it sets none of the update switches.
-    WriteSettings({{"TestMode", "0"},
-                   {"UpdateBaseURL", server->Address("http")},
-                   {"ProxyType", "0"},
-                   {"AutoUpdate", "FALSE"},
-                   {"AllowWriteErrorLogFileName", dir.File("ISDOCLog.xml")}});
-  }
-  void TearDown() override {
-    form.reset();
-    TVelnorApplication::SetErrorHandler(nullptr);
+    WriteSettings({{"UpdateBaseURL", server->Address("http")}, {"ProxyType", "0"}, {"AutoUpdate", "FALSE"}});
   }
 
   void PublishList(const std::string& version, const std::string& path, const std::string& sha1,
@@ -70,14 +59,8 @@ class UpdateDialogsTest : public ::testing::Test {
                   path + "</source></sources></update></updates>");
   }
 
-  void WriteSettings(const std::vector<std::pair<std::string, std::string>>& values) {
-    TQtFormStorage store(settingsFile);
-    for (const auto& [name, value] : values) store.WriteString(name, value);
-  }
-
   TVelnorForm& NewForm() {
-    form = std::make_unique<TVelnorForm>(std::make_shared<TQtFormStorage>(settingsFile));
-    form->show();
+    WindowTest::NewForm();
     QCoreApplication::processEvents();  // the posted start-up messages
     return *form;
   }
@@ -130,11 +113,8 @@ class UpdateDialogsTest : public ::testing::Test {
     widget->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
   }
 
-  TempDir dir;
-  std::string installer, settingsFile;
+  std::string installer;
   std::unique_ptr<ServerProcess> server;
-  std::unique_ptr<TVelnorForm> form;
-  std::vector<std::string> errors;
 };
 
 TEST_F(UpdateDialogsTest, NewerDocumentAsksWithBothVersionsAndLeavesNothingOpen) {

@@ -72,8 +72,10 @@ bool TProxyPasswordStore::KeyringAvailable() {
 
 std::string TProxyPasswordStore::Read(FormStorage& storage) {
   const std::string stored = storage.ReadString(kValueName, "");
-  if (!KeyringAvailable()) return stored;
-  std::string password = stored;
+  // A password in the file was saved while the keyring refused it (locked, or not answering),
+  // so it is newer than any keyring entry; the next save moves it into the keyring.
+  if (!stored.empty() || !KeyringAvailable()) return stored;
+  std::string password;
   auto* job = new QKeychain::ReadPasswordJob(kService);
   job->setKey(EntryKey(storage));
   RunJob(job, [&](QKeychain::Job* done) {

@@ -11,7 +11,8 @@ namespace velnor {
 
 class TProxyPasswordStore {
  public:
-  // The keyring entry belongs to the settings file, so separate settings never share it.
+  // The keyring entry belongs to the settings file, so separate settings never share it. A
+  // password found in the file is the newer one and wins over the entry.
   static std::string Read(FormStorage& storage);
   // Kept in the keyring when it takes it; the settings then hold no copy of it.
   static void Write(FormStorage& storage, const std::string& password);
