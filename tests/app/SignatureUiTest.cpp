@@ -52,8 +52,10 @@ std::string ValidInvoice() { return ReadFile(std::string(VELNOR_TEST_DATA_DIR) +
 class SignatureUiTest : public WindowTest {
  protected:
   void SetUp() override {
+    // Sets the user's trusted folder (an environment variable) before the application starts
+    // threads that read the environment, and before anything is verified.
+    TTestPki::Get();
     WindowTest::SetUp();
-    TTestPki::Get();  // sets the user's trusted folder before anything is verified
     TQtFormStorage store(settingsFile);
     store.WriteString("Language", "cs");
     store.WriteBoolean("CRLCheckEnabled", false);

@@ -1,6 +1,10 @@
 #include "app/UiTestSupport.h"
 
+#include <execinfo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "app/uVelnorApplication.h"
 #include "settings/qt/uQtFormStorage.h"
@@ -28,6 +32,24 @@ class UiEnvironment : public ::testing::Environment {
 
 [[maybe_unused]] ::testing::Environment* const gEnvironment =
     ::testing::AddGlobalTestEnvironment(new UiEnvironment);
+
+// A window test that crashes prints where, so that a rare crash on another machine can be traced.
+// Only async-signal-safe calls; the signal is then raised again with its default action.
+void PrintBacktraceAndDie(int signal) {
+  static const char header[] = "\n*** test_app crashed; backtrace:\n";
+  [[maybe_unused]] const auto written = write(STDERR_FILENO, header, sizeof header - 1);
+  void* frames[64];
+  backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+[[maybe_unused]] const bool gCrashHandler = [] {
+  void* warmUp[1];
+  backtrace(warmUp, 1);  // loads the unwinder now, not inside the handler
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal, PrintBacktraceAndDie);
+  return true;
+}();
 
 }  // namespace
 
