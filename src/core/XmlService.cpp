@@ -20,6 +20,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/XsltElementIndex.h"
 #include "core/uExceptions.h"
 
 namespace velnor::xml {
@@ -146,6 +147,7 @@ void InitXmlLibraries() {
   std::call_once(once, [] {
     xmlInitParser();
     exsltRegisterAll();
+    RegisterElementIndex();
     g_defaultLoader = xmlGetExternalEntityLoader();
     xmlSetExternalEntityLoader(LocalOnlyLoader);
     // Stylesheets may read local files (their own neighbours) but never write or reach

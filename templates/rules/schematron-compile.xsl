@@ -45,6 +45,7 @@
     xmlns:sch="http://purl.oclc.org/dsdl/schematron"
     xmlns:svrl="http://purl.oclc.org/dsdl/svrl"
     xmlns:exsl="http://exslt.org/common"
+    xmlns:vi="urn:velnor:element-index"
     extension-element-prefixes="exsl"
     exclude-result-prefixes="sch exsl">
 
@@ -86,14 +87,14 @@
   </xsl:template>
 
   <xsl:template match="sch:schema">
-    <out:stylesheet version="1.0">
+    <out:stylesheet version="1.0" exclude-result-prefixes="vi">
       <xsl:copy-of select="document('')/*/namespace::svrl"/>
       <xsl:call-template name="declare-namespaces"/>
       <out:output method="xml" encoding="UTF-8" indent="yes"/>
       <xsl:for-each select="sch:let">
         <out:variable name="{@name}" select="{@value}"/>
       </xsl:for-each>
-      <!-- One walk per name that a visit starts from, shared by all patterns. -->
+      <!-- Without the index, one walk per name that a visit starts from, shared by all patterns. -->
       <xsl:variable name="walks">
         <xsl:for-each select="$patterns">
           <xsl:variable name="names">
@@ -110,9 +111,6 @@
           </xsl:if>
         </xsl:for-each>
       </xsl:variable>
-      <xsl:call-template name="declare-walks">
-        <xsl:with-param name="names" select="$walks"/>
-      </xsl:call-template>
 
       <out:template match="/">
         <svrl:schematron-output title="{normalize-space(sch:title)}">
@@ -124,32 +122,53 @@
             <xsl:variable name="uri"><xsl:call-template name="ns-uri"/></xsl:variable>
             <svrl:ns-prefix-in-attribute-values uri="{$uri}" prefix="{@prefix}"/>
           </xsl:for-each>
-          <xsl:for-each select="$patterns">
-            <svrl:active-pattern id="{@id}" name="{normalize-space(sch:title)}"/>
-            <xsl:variable name="names">
-              <xsl:call-template name="pattern-names"/>
-            </xsl:variable>
-            <xsl:choose>
-              <xsl:when test="contains($names, ' #any ')">
-                <out:apply-templates select="/descendant::*" mode="{generate-id()}"/>
-              </xsl:when>
-              <xsl:otherwise>
-                <xsl:call-template name="visit-names">
-                  <xsl:with-param name="names" select="$names"/>
-                  <xsl:with-param name="alternatives">
-                    <xsl:call-template name="pattern-alternatives"/>
-                  </xsl:with-param>
-                  <xsl:with-param name="mode" select="generate-id()"/>
-                </xsl:call-template>
-              </xsl:otherwise>
-            </xsl:choose>
-          </xsl:for-each>
+          <!-- The host's index of elements by name when it has one, walks of the document
+               otherwise. -->
+          <out:choose>
+            <out:when test="function-available('vi:elements')">
+              <xsl:call-template name="visit-patterns">
+                <xsl:with-param name="indexed" select="true()"/>
+              </xsl:call-template>
+            </out:when>
+            <out:otherwise>
+              <xsl:call-template name="declare-walks">
+                <xsl:with-param name="names" select="$walks"/>
+              </xsl:call-template>
+              <xsl:call-template name="visit-patterns"/>
+            </out:otherwise>
+          </out:choose>
         </svrl:schematron-output>
       </out:template>
 
       <xsl:apply-templates select="$patterns"/>
       <xsl:call-template name="location-template"/>
     </out:stylesheet>
+  </xsl:template>
+
+  <!-- For every active pattern, its svrl:active-pattern and the visits of its elements. -->
+  <xsl:template name="visit-patterns">
+    <xsl:param name="indexed" select="false()"/>
+    <xsl:for-each select="$patterns">
+      <svrl:active-pattern id="{@id}" name="{normalize-space(sch:title)}"/>
+      <xsl:variable name="names">
+        <xsl:call-template name="pattern-names"/>
+      </xsl:variable>
+      <xsl:choose>
+        <xsl:when test="contains($names, ' #any ')">
+          <out:apply-templates select="/descendant::*" mode="{generate-id()}"/>
+        </xsl:when>
+        <xsl:otherwise>
+          <xsl:call-template name="visit-names">
+            <xsl:with-param name="names" select="$names"/>
+            <xsl:with-param name="alternatives">
+              <xsl:call-template name="pattern-alternatives"/>
+            </xsl:with-param>
+            <xsl:with-param name="mode" select="generate-id()"/>
+            <xsl:with-param name="indexed" select="$indexed"/>
+          </xsl:call-template>
+        </xsl:otherwise>
+      </xsl:choose>
+    </xsl:for-each>
   </xsl:template>
 
   <!-- The generated stylesheet needs the schema's prefixes in scope for its XPath expressions. -->
@@ -397,6 +416,7 @@
     <xsl:param name="alternatives"/>
     <xsl:param name="mode"/>
     <xsl:param name="walks-only" select="false()"/>
+    <xsl:param name="indexed" select="false()"/>
     <xsl:variable name="list" select="normalize-space($names)"/>
     <xsl:if test="$list != ''">
       <xsl:variable name="name" select="substring-before(concat($list, ' '), ' ')"/>
@@ -419,8 +439,29 @@
             <xsl:when test="not(starts-with($parents, '/'))"><xsl:value-of select="substring-before($parents, '/')"/></xsl:when>
           </xsl:choose>
         </xsl:variable>
-        <xsl:variable name="variable">
-          <xsl:call-template name="walk-variable"><xsl:with-param name="name" select="$walk"/></xsl:call-template>
+        <!-- Every element of that name: from the index, or from the walk's variable. -->
+        <xsl:variable name="all">
+          <xsl:choose>
+            <xsl:when test="$indexed">
+              <xsl:variable name="walk-prefix" select="substring-before($walk, ':')"/>
+              <xsl:variable name="uri">
+                <xsl:for-each select="/sch:schema/sch:ns[@prefix = $walk-prefix][$walk-prefix != '']">
+                  <xsl:call-template name="ns-uri"/>
+                </xsl:for-each>
+              </xsl:variable>
+              <xsl:variable name="local">
+                <xsl:choose>
+                  <xsl:when test="$walk-prefix != ''"><xsl:value-of select="substring-after($walk, ':')"/></xsl:when>
+                  <xsl:otherwise><xsl:value-of select="$walk"/></xsl:otherwise>
+                </xsl:choose>
+              </xsl:variable>
+              <xsl:value-of select="concat(&quot;vi:elements('&quot;, $uri, &quot;', '&quot;, $local, &quot;')&quot;)"/>
+            </xsl:when>
+            <xsl:otherwise>
+              <xsl:text>$</xsl:text>
+              <xsl:call-template name="walk-variable"><xsl:with-param name="name" select="$walk"/></xsl:call-template>
+            </xsl:otherwise>
+          </xsl:choose>
         </xsl:variable>
         <xsl:choose>
           <xsl:when test="$walks-only">
@@ -432,11 +473,11 @@
             <xsl:variable name="firsts">
               <xsl:choose>
                 <xsl:when test="$parents = '#walk'">
-                  <xsl:value-of select="concat('$', $variable, '[not(preceding-sibling::', $name, '[1])]')"/>
+                  <xsl:value-of select="concat($all, '[not(preceding-sibling::', $name, '[1])]')"/>
                 </xsl:when>
                 <xsl:when test="$walk = ''"><xsl:value-of select="concat($parents, $name, '[1]')"/></xsl:when>
                 <xsl:otherwise>
-                  <xsl:value-of select="concat('$', $variable, '/', substring-after($parents, '/'), $name, '[1]')"/>
+                  <xsl:value-of select="concat($all, '/', substring-after($parents, '/'), $name, '[1]')"/>
                 </xsl:otherwise>
               </xsl:choose>
             </xsl:variable>
@@ -451,6 +492,7 @@
         <xsl:with-param name="alternatives" select="$alternatives"/>
         <xsl:with-param name="mode" select="$mode"/>
         <xsl:with-param name="walks-only" select="$walks-only"/>
+        <xsl:with-param name="indexed" select="$indexed"/>
       </xsl:call-template>
     </xsl:if>
   </xsl:template>
