@@ -28,13 +28,15 @@
   (libxslt builds it in quadratic time). Findings of a pattern therefore come grouped by element
   name. A context whose last step is no plain name (*, node(), an attribute, a function) makes
   its pattern visit every element. String literals in contexts must not contain brackets or "|".
-  Scans: every walk over the whole document costs memory traffic in proportion to the document,
-  and a document larger than the processor's cache pays it from memory on each walk, so walks
-  are few and shared. The elements of a name are reached through the parents their contexts
-  name: for isd:Invoice/isd:Lines/isd:Line the visit starts from every isd:Invoice, found by one
-  walk (a global variable shared by all patterns), and steps down to the lines; an absolute
-  context needs no walk at all. Only a name whose contexts give no parent path, or different
-  ones, is found by a walk of its own.
+  Walks: every walk over the whole document costs memory traffic in proportion to the document,
+  and a document larger than the processor's cache pays it from memory on each walk, so the
+  visits do not walk the document per name. The elements of a name are reached through the
+  parents their contexts name: for isd:Invoice/isd:Lines/isd:Line the visit starts from every
+  isd:Invoice and steps down to the lines; an absolute context starts from the root. Only a name
+  whose contexts give no parent path, or different ones, is looked up itself. The elements a
+  visit starts from come from the host's element index, vi:elements(uri, local name), when the
+  host registers it (the XML service does: no walk at all); otherwise from one walk per name,
+  shared by all patterns.
   Locations: a named element is visited among its same-named siblings, parent by parent, so
   its own position is the context position: locating a finding does not count the siblings
   before it, which made a document with thousands of failing lines take quadratic time.
