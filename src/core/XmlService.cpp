@@ -1,6 +1,7 @@
 #include "core/XmlService.h"
 
 #include <libexslt/exslt.h>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/XsltElementIndex.h"
 #include "core/uExceptions.h"
 
 namespace velnor::xml {
@@ -146,6 +148,7 @@ void InitXmlLibraries() {
   std::call_once(once, [] {
     xmlInitParser();
     exsltRegisterAll();
+    RegisterElementIndex();
     g_defaultLoader = xmlGetExternalEntityLoader();
     xmlSetExternalEntityLoader(LocalOnlyLoader);
     // Stylesheets may read local files (their own neighbours) but never write or reach
@@ -237,6 +240,7 @@ NodeListPtr Node::selectNodes(const std::string& xpath) const {
 
 void Node::removeChild(const Node& child) const {
   if (node_ == nullptr || child.node_ == nullptr || child.node_->parent != node_) return;
+  if (owner_) owner_->forgetElementIndex();
   xmlUnlinkNode(child.node_);
   xmlFreeNode(child.node_);
 }
@@ -333,6 +337,7 @@ bool Document::load(const std::string& path) {
       xmlFreeDoc(doc_);
       doc_ = nullptr;
     }
+    elements_.reset();
     error_ = ParseError{};
     error_.errorCode = -1;
     error_.reason = "The system cannot open the file.";
@@ -346,12 +351,40 @@ bool Document::loadXML(const std::string& text) {
   return parse(text.data(), text.size(), "");
 }
 
+namespace {
+
+// The element index of the document being parsed on this thread.
+struct ParseIndex {
+  ElementIndex* index = nullptr;
+  ptrdiff_t count = 0;
+};
+thread_local ParseIndex t_parseIndex;
+
+// Creates the element as the tree builder does, then indexes it while it is fresh in the cache
+// and stamps it with its document order as xmlXPathOrderDocElems would in a walk of its own.
+void StartElementIndexed(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                         const xmlChar* uri, int nbNamespaces, const xmlChar** namespaces,
+                         int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
+  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
+                        nbDefaulted, attributes);
+  xmlNodePtr node = static_cast<xmlParserCtxtPtr>(ctx)->node;
+  ParseIndex& parse = t_parseIndex;
+  if (parse.index != nullptr && node != nullptr && node->type == XML_ELEMENT_NODE &&
+      node->content == nullptr) {
+    node->content = reinterpret_cast<xmlChar*>(-(++parse.count));
+    parse.index->add(node);
+  }
+}
+
+}  // namespace
+
 bool Document::parse(const char* data, size_t size, const std::string& url) {
   InitXmlLibraries();
   if (doc_) {
     xmlFreeDoc(doc_);
     doc_ = nullptr;
   }
+  elements_.reset();
   error_ = ParseError{};
   error_.url = url;
 
@@ -371,8 +404,12 @@ bool Document::parse(const char* data, size_t size, const std::string& url) {
     error_.reason = "The document is too large.";
     return false;
   }
+  auto index = std::make_shared<ElementIndex>();
+  ctxt->sax->startElementNs = StartElementIndexed;
+  t_parseIndex = ParseIndex{index.get(), 0};
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, data, static_cast<int>(size),
                                     url.empty() ? nullptr : url.c_str(), nullptr, options);
+  t_parseIndex = ParseIndex{};
   const bool wellFormed = doc != nullptr && ctxt->wellFormed;
   xmlFreeParserCtxt(ctxt);
   if (!wellFormed || xmlDocGetRootElement(doc) == nullptr) {
@@ -390,6 +427,7 @@ bool Document::parse(const char* data, size_t size, const std::string& url) {
     return false;
   }
   doc_ = doc;
+  elements_ = std::move(index);
   bindIsdToRoot();
   return true;
 }
@@ -554,6 +592,7 @@ bool XsltTemplate::transform(const Document& input,
     return false;
   }
   xsltSetTransformErrorFunc(ctxt, &errors, &ErrorCollector::OnGeneric);
+  if (auto index = input.elementIndex()) UseElementIndex(ctxt, input.raw(), std::move(index));
   std::vector<const char*> raw;
   raw.reserve(params.size() * 2 + 1);
   for (const auto& [name, value] : params) {

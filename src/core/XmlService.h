@@ -19,6 +19,7 @@ class Document;
 using DocumentPtr = std::shared_ptr<Document>;
 class NodeList;
 using NodeListPtr = std::shared_ptr<NodeList>;
+class ElementIndex;
 
 struct ParseError {
   int errorCode = 0;  // non-zero after a failed load
@@ -119,6 +120,9 @@ class Document : public std::enable_shared_from_this<Document> {
   NodeListPtr selectNodes(const std::string& xpath);
   std::string xml() const;  // serialised document, empty without a tree
   xmlDocPtr raw() const { return doc_; }
+  // The tree's elements by name, made while parsing; null once the tree has changed.
+  std::shared_ptr<const ElementIndex> elementIndex() const { return elements_; }
+  void forgetElementIndex() { elements_.reset(); }
 
  private:
   Document() = default;
@@ -128,6 +132,7 @@ class Document : public std::enable_shared_from_this<Document> {
   void bindIsdToRoot();
 
   xmlDocPtr doc_ = nullptr;
+  std::shared_ptr<const ElementIndex> elements_;
   std::vector<std::pair<std::string, std::string>> namespaces_;
   SchemaCachePtr schemas_;
   ParseError error_;

@@ -22,13 +22,21 @@
   finding are not listed, which keeps the report small for documents with many lines.
   Rule contexts are element patterns; within one pattern the first matching rule wins.
 
-  Speed: a pattern visits only the elements named by the last steps of its rule contexts, one
-  descendant scan per name, instead of dispatching every element of the document to its
-  templates; node-set unions are avoided (libxml2 merges them in quadratic time) and so is a key
-  over all elements (slower to build than the scans). Findings of a
-  pattern therefore come grouped by element name. A context whose last step is no plain name
-  (*, node(), an attribute, a function) makes its pattern visit every element. String literals
-  in contexts must not contain brackets or "|".
+  Speed: a pattern visits only the elements named by the last steps of its rule contexts, name
+  by name, instead of dispatching every element of the document to its templates; node-set
+  unions are avoided (libxml2 merges them in quadratic time) and so is a key over all elements
+  (libxslt builds it in quadratic time). Findings of a pattern therefore come grouped by element
+  name. A context whose last step is no plain name (*, node(), an attribute, a function) makes
+  its pattern visit every element. String literals in contexts must not contain brackets or "|".
+  Walks: every walk over the whole document costs memory traffic in proportion to the document,
+  and a document larger than the processor's cache pays it from memory on each walk, so the
+  visits do not walk the document per name. The elements of a name are reached through the
+  parents their contexts name: for isd:Invoice/isd:Lines/isd:Line the visit starts from every
+  isd:Invoice and steps down to the lines; an absolute context starts from the root. Only a name
+  whose contexts give no parent path, or different ones, is looked up itself. The elements a
+  visit starts from come from the host's element index, vi:elements(uri, local name), when the
+  host registers it (the XML service does: no walk at all); otherwise from one walk per name,
+  shared by all patterns.
   Locations: a named element is visited among its same-named siblings, parent by parent, so
   its own position is the context position: locating a finding does not count the siblings
   before it, which made a document with thousands of failing lines take quadratic time.
@@ -39,6 +47,7 @@
     xmlns:sch="http://purl.oclc.org/dsdl/schematron"
     xmlns:svrl="http://purl.oclc.org/dsdl/svrl"
     xmlns:exsl="http://exslt.org/common"
+    xmlns:vi="urn:velnor:element-index"
     extension-element-prefixes="exsl"
     exclude-result-prefixes="sch exsl">
 
@@ -80,13 +89,30 @@
   </xsl:template>
 
   <xsl:template match="sch:schema">
-    <out:stylesheet version="1.0">
+    <out:stylesheet version="1.0" exclude-result-prefixes="vi">
       <xsl:copy-of select="document('')/*/namespace::svrl"/>
       <xsl:call-template name="declare-namespaces"/>
       <out:output method="xml" encoding="UTF-8" indent="yes"/>
       <xsl:for-each select="sch:let">
         <out:variable name="{@name}" select="{@value}"/>
       </xsl:for-each>
+      <!-- Without the index, one walk per name that a visit starts from, shared by all patterns. -->
+      <xsl:variable name="walks">
+        <xsl:for-each select="$patterns">
+          <xsl:variable name="names">
+            <xsl:call-template name="pattern-names"/>
+          </xsl:variable>
+          <xsl:if test="not(contains($names, ' #any '))">
+            <xsl:call-template name="visit-names">
+              <xsl:with-param name="names" select="$names"/>
+              <xsl:with-param name="alternatives">
+                <xsl:call-template name="pattern-alternatives"/>
+              </xsl:with-param>
+              <xsl:with-param name="walks-only" select="true()"/>
+            </xsl:call-template>
+          </xsl:if>
+        </xsl:for-each>
+      </xsl:variable>
 
       <out:template match="/">
         <svrl:schematron-output title="{normalize-space(sch:title)}">
@@ -98,37 +124,53 @@
             <xsl:variable name="uri"><xsl:call-template name="ns-uri"/></xsl:variable>
             <svrl:ns-prefix-in-attribute-values uri="{$uri}" prefix="{@prefix}"/>
           </xsl:for-each>
-          <xsl:for-each select="$patterns">
-            <svrl:active-pattern id="{@id}" name="{normalize-space(sch:title)}"/>
-            <xsl:variable name="names">
-              <xsl:for-each select="sch:rule">
-                <xsl:call-template name="last-steps">
-                  <xsl:with-param name="paths">
-                    <xsl:call-template name="strip-predicates">
-                      <xsl:with-param name="text" select="normalize-space(@context)"/>
-                    </xsl:call-template>
-                  </xsl:with-param>
-                </xsl:call-template>
-              </xsl:for-each>
-            </xsl:variable>
-            <xsl:choose>
-              <xsl:when test="contains($names, ' #any ')">
-                <out:apply-templates select="/descendant::*" mode="{generate-id()}"/>
-              </xsl:when>
-              <xsl:otherwise>
-                <xsl:call-template name="visit-names">
-                  <xsl:with-param name="names" select="$names"/>
-                  <xsl:with-param name="mode" select="generate-id()"/>
-                </xsl:call-template>
-              </xsl:otherwise>
-            </xsl:choose>
-          </xsl:for-each>
+          <!-- The host's index of elements by name when it has one, walks of the document
+               otherwise. -->
+          <out:choose>
+            <out:when test="function-available('vi:elements')">
+              <xsl:call-template name="visit-patterns">
+                <xsl:with-param name="indexed" select="true()"/>
+              </xsl:call-template>
+            </out:when>
+            <out:otherwise>
+              <xsl:call-template name="declare-walks">
+                <xsl:with-param name="names" select="$walks"/>
+              </xsl:call-template>
+              <xsl:call-template name="visit-patterns"/>
+            </out:otherwise>
+          </out:choose>
         </svrl:schematron-output>
       </out:template>
 
       <xsl:apply-templates select="$patterns"/>
       <xsl:call-template name="location-template"/>
     </out:stylesheet>
+  </xsl:template>
+
+  <!-- For every active pattern, its svrl:active-pattern and the visits of its elements. -->
+  <xsl:template name="visit-patterns">
+    <xsl:param name="indexed" select="false()"/>
+    <xsl:for-each select="$patterns">
+      <svrl:active-pattern id="{@id}" name="{normalize-space(sch:title)}"/>
+      <xsl:variable name="names">
+        <xsl:call-template name="pattern-names"/>
+      </xsl:variable>
+      <xsl:choose>
+        <xsl:when test="contains($names, ' #any ')">
+          <out:apply-templates select="/descendant::*" mode="{generate-id()}"/>
+        </xsl:when>
+        <xsl:otherwise>
+          <xsl:call-template name="visit-names">
+            <xsl:with-param name="names" select="$names"/>
+            <xsl:with-param name="alternatives">
+              <xsl:call-template name="pattern-alternatives"/>
+            </xsl:with-param>
+            <xsl:with-param name="mode" select="generate-id()"/>
+            <xsl:with-param name="indexed" select="$indexed"/>
+          </xsl:call-template>
+        </xsl:otherwise>
+      </xsl:choose>
+    </xsl:for-each>
   </xsl:template>
 
   <!-- The generated stylesheet needs the schema's prefixes in scope for its XPath expressions. -->
@@ -148,15 +190,7 @@
     <xsl:variable name="mode" select="generate-id()"/>
     <xsl:variable name="rule-count" select="count(sch:rule)"/>
     <xsl:variable name="names">
-      <xsl:for-each select="sch:rule">
-        <xsl:call-template name="last-steps">
-          <xsl:with-param name="paths">
-            <xsl:call-template name="strip-predicates">
-              <xsl:with-param name="text" select="normalize-space(@context)"/>
-            </xsl:call-template>
-          </xsl:with-param>
-        </xsl:call-template>
-      </xsl:for-each>
+      <xsl:call-template name="pattern-names"/>
     </xsl:variable>
     <xsl:variable name="by-name" select="not(contains($names, ' #any '))"/>
     <xsl:for-each select="sch:rule">
@@ -272,10 +306,119 @@
     </xsl:if>
   </xsl:template>
 
-  <!-- One scan per distinct name of the space-separated list. -->
+  <!-- The names of the last steps of the current pattern's rule contexts (see last-steps). -->
+  <xsl:template name="pattern-names">
+    <xsl:for-each select="sch:rule">
+      <xsl:call-template name="last-steps">
+        <xsl:with-param name="paths">
+          <xsl:call-template name="strip-predicates">
+            <xsl:with-param name="text" select="normalize-space(@context)"/>
+          </xsl:call-template>
+        </xsl:with-param>
+      </xsl:call-template>
+    </xsl:for-each>
+  </xsl:template>
+
+  <!-- Every alternative of the current pattern's predicate-free rule contexts as " name=path ",
+       the path being what comes before the last step: "a/b/" for a/b/name, "/" for /name and
+       nothing for name alone. -->
+  <xsl:template name="pattern-alternatives">
+    <xsl:for-each select="sch:rule">
+      <xsl:call-template name="alternatives">
+        <xsl:with-param name="paths">
+          <xsl:call-template name="strip-predicates">
+            <xsl:with-param name="text" select="normalize-space(@context)"/>
+          </xsl:call-template>
+        </xsl:with-param>
+      </xsl:call-template>
+    </xsl:for-each>
+  </xsl:template>
+
+  <xsl:template name="alternatives">
+    <xsl:param name="paths"/>
+    <xsl:variable name="first" select="translate(substring-before(concat($paths, '|'), '|'), ' ', '')"/>
+    <xsl:variable name="step">
+      <xsl:call-template name="last-step"><xsl:with-param name="path" select="$first"/></xsl:call-template>
+    </xsl:variable>
+    <xsl:value-of select="concat(' ', $step, '=', substring($first, 1, string-length($first) - string-length($step)), ' ')"/>
+    <xsl:if test="contains($paths, '|')">
+      <xsl:call-template name="alternatives">
+        <xsl:with-param name="paths" select="substring-after($paths, '|')"/>
+      </xsl:call-template>
+    </xsl:if>
+  </xsl:template>
+
+  <!-- The path of parents shared by every alternative ending in the name, when it is made of
+       plain names only; otherwise "#walk": the name's elements are found by a walk of their own. -->
+  <xsl:template name="parent-path">
+    <xsl:param name="alternatives"/>
+    <xsl:param name="name"/>
+    <xsl:param name="found" select="'#none'"/>
+    <xsl:variable name="list" select="normalize-space($alternatives)"/>
+    <xsl:variable name="token" select="substring-before(concat($list, ' '), ' ')"/>
+    <xsl:variable name="path" select="substring-after($token, '=')"/>
+    <xsl:variable name="steps" select="concat('/', $path)"/>
+    <xsl:variable name="this">
+      <xsl:choose>
+        <xsl:when test="not(starts-with($token, concat($name, '=')))">#none</xsl:when>
+        <xsl:when test="$path = '' or contains($path, '//') or contains($path, '::') or contains($path, '(')
+                        or contains($path, '*') or contains($path, '@') or contains($path, '$')
+                        or contains($steps, '/./') or contains($steps, '/../')">#walk</xsl:when>
+        <xsl:otherwise><xsl:value-of select="$path"/></xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
+    <xsl:choose>
+      <xsl:when test="$list = '' and $found = '#none'">#walk</xsl:when>
+      <xsl:when test="$list = ''"><xsl:value-of select="$found"/></xsl:when>
+      <xsl:when test="$this != '#none' and $found != '#none' and $this != $found">#walk</xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="parent-path">
+          <xsl:with-param name="alternatives" select="substring-after($list, ' ')"/>
+          <xsl:with-param name="name" select="$name"/>
+          <xsl:with-param name="found">
+            <xsl:choose>
+              <xsl:when test="$this = '#none'"><xsl:value-of select="$found"/></xsl:when>
+              <xsl:otherwise><xsl:value-of select="$this"/></xsl:otherwise>
+            </xsl:choose>
+          </xsl:with-param>
+        </xsl:call-template>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- The variable holding every element of a name, from one walk of the whole document. -->
+  <xsl:template name="walk-variable">
+    <xsl:param name="name"/>
+    <xsl:value-of select="concat('sch-walk-', translate($name, ':', '.'))"/>
+  </xsl:template>
+
+  <xsl:template name="declare-walks">
+    <xsl:param name="names"/>
+    <xsl:variable name="list" select="normalize-space($names)"/>
+    <xsl:if test="$list != ''">
+      <xsl:variable name="name" select="substring-before(concat($list, ' '), ' ')"/>
+      <xsl:variable name="rest" select="substring-after($list, ' ')"/>
+      <xsl:if test="not(contains(concat(' ', $rest, ' '), concat(' ', $name, ' ')))">
+        <xsl:variable name="variable">
+          <xsl:call-template name="walk-variable"><xsl:with-param name="name" select="$name"/></xsl:call-template>
+        </xsl:variable>
+        <out:variable name="{$variable}" select="/descendant::{$name}"/>
+      </xsl:if>
+      <xsl:call-template name="declare-walks">
+        <xsl:with-param name="names" select="$rest"/>
+      </xsl:call-template>
+    </xsl:if>
+  </xsl:template>
+
+  <!-- One visit per distinct name of the space-separated list: its elements in document order,
+       a run of same-named siblings at a time. With walks-only, the names of the walks the visits
+       start from instead, as " name " each. -->
   <xsl:template name="visit-names">
     <xsl:param name="names"/>
+    <xsl:param name="alternatives"/>
     <xsl:param name="mode"/>
+    <xsl:param name="walks-only" select="false()"/>
+    <xsl:param name="indexed" select="false()"/>
     <xsl:variable name="list" select="normalize-space($names)"/>
     <xsl:if test="$list != ''">
       <xsl:variable name="name" select="substring-before(concat($list, ' '), ' ')"/>
@@ -285,15 +428,73 @@
         <xsl:if test="$prefix != '' and not(/sch:schema/sch:ns[@prefix = $prefix])">
           <xsl:message terminate="yes">Undeclared prefix in a rule context: <xsl:value-of select="$name"/>.</xsl:message>
         </xsl:if>
-        <!-- From the first element of the name among its siblings, all of them in their order.
-             Looking for a preceding sibling of the name stops at the nearest one. -->
-        <out:for-each select="/descendant::{$name}[not(preceding-sibling::{$name}[1])]">
-          <out:apply-templates select="../{$name}" mode="{$mode}"/>
-        </out:for-each>
+        <xsl:variable name="parents">
+          <xsl:call-template name="parent-path">
+            <xsl:with-param name="alternatives" select="$alternatives"/>
+            <xsl:with-param name="name" select="$name"/>
+          </xsl:call-template>
+        </xsl:variable>
+        <!-- The name whose walk the visit starts from; none for an absolute path. -->
+        <xsl:variable name="walk">
+          <xsl:choose>
+            <xsl:when test="$parents = '#walk'"><xsl:value-of select="$name"/></xsl:when>
+            <xsl:when test="not(starts-with($parents, '/'))"><xsl:value-of select="substring-before($parents, '/')"/></xsl:when>
+          </xsl:choose>
+        </xsl:variable>
+        <!-- Every element of that name: from the index, or from the walk's variable. -->
+        <xsl:variable name="all">
+          <xsl:choose>
+            <xsl:when test="$indexed">
+              <xsl:variable name="walk-prefix" select="substring-before($walk, ':')"/>
+              <xsl:variable name="uri">
+                <xsl:for-each select="/sch:schema/sch:ns[@prefix = $walk-prefix][$walk-prefix != '']">
+                  <xsl:call-template name="ns-uri"/>
+                </xsl:for-each>
+              </xsl:variable>
+              <xsl:variable name="local">
+                <xsl:choose>
+                  <xsl:when test="$walk-prefix != ''"><xsl:value-of select="substring-after($walk, ':')"/></xsl:when>
+                  <xsl:otherwise><xsl:value-of select="$walk"/></xsl:otherwise>
+                </xsl:choose>
+              </xsl:variable>
+              <xsl:value-of select="concat(&quot;vi:elements('&quot;, $uri, &quot;', '&quot;, $local, &quot;')&quot;)"/>
+            </xsl:when>
+            <xsl:otherwise>
+              <xsl:text>$</xsl:text>
+              <xsl:call-template name="walk-variable"><xsl:with-param name="name" select="$walk"/></xsl:call-template>
+            </xsl:otherwise>
+          </xsl:choose>
+        </xsl:variable>
+        <xsl:choose>
+          <xsl:when test="$walks-only">
+            <xsl:if test="$walk != ''"><xsl:value-of select="concat(' ', $walk, ' ')"/></xsl:if>
+          </xsl:when>
+          <xsl:otherwise>
+            <!-- The first element of the name among its siblings, from which all of them follow
+                 in their order. Looking for a preceding sibling of the name stops at the nearest. -->
+            <xsl:variable name="firsts">
+              <xsl:choose>
+                <xsl:when test="$parents = '#walk'">
+                  <xsl:value-of select="concat($all, '[not(preceding-sibling::', $name, '[1])]')"/>
+                </xsl:when>
+                <xsl:when test="$walk = ''"><xsl:value-of select="concat($parents, $name, '[1]')"/></xsl:when>
+                <xsl:otherwise>
+                  <xsl:value-of select="concat($all, '/', substring-after($parents, '/'), $name, '[1]')"/>
+                </xsl:otherwise>
+              </xsl:choose>
+            </xsl:variable>
+            <out:for-each select="{$firsts}">
+              <out:apply-templates select="../{$name}" mode="{$mode}"/>
+            </out:for-each>
+          </xsl:otherwise>
+        </xsl:choose>
       </xsl:if>
       <xsl:call-template name="visit-names">
         <xsl:with-param name="names" select="$rest"/>
+        <xsl:with-param name="alternatives" select="$alternatives"/>
         <xsl:with-param name="mode" select="$mode"/>
+        <xsl:with-param name="walks-only" select="$walks-only"/>
+        <xsl:with-param name="indexed" select="$indexed"/>
       </xsl:call-template>
     </xsl:if>
   </xsl:template>

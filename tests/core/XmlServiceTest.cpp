@@ -230,3 +230,34 @@ TEST(XmlService, IsdPrefixFollowsTheLaterIsdocNamespace) {
   ASSERT_TRUE(other->loadXML("<Invoice xmlns='urn:foreign' version='5.3'/>"));
   EXPECT_TRUE(other->selectSingleNode("/isd:Invoice/@version").isNull());
 }
+
+// vi:elements lists the elements of one expanded name in document order, nested ones and the
+// namespace included, and a tree changed after parsing is looked up as it is now.
+TEST(XmlService, ElementIndexListsElementsByNameInDocumentOrder) {
+  auto sheet = xml::XsltTemplate::compileString(R"xsl(<xsl:stylesheet version="1.0"
+      xmlns:xsl="http://www.w3.org/1999/XSL/Transform" xmlns:vi="urn:velnor:element-index">
+    <xsl:output method="text"/>
+    <xsl:template match="/">
+      <xsl:for-each select="vi:elements('urn:a', 'x')"><xsl:value-of select="@n"/>,</xsl:for-each>
+      <xsl:text>|</xsl:text>
+      <xsl:for-each select="vi:elements('', 'x')"><xsl:value-of select="@n"/>,</xsl:for-each>
+      <xsl:text>|</xsl:text>
+      <xsl:value-of select="count(vi:elements('urn:a', 'none'))"/>
+    </xsl:template>
+  </xsl:stylesheet>)xsl");
+  auto dom = Document::create();
+  ASSERT_TRUE(dom->loadXML(R"(<r xmlns:a="urn:a"><a:x n="1"><a:x n="2"/><x n="3"/></a:x>)"
+                           R"(<y><a:x n="4"/></y><x n="5"><a:x n="6"/></x></r>)"));
+  std::string out;
+  ASSERT_TRUE(sheet->transform(*dom, {}, out));
+  EXPECT_EQ(out, "1,2,4,6,|3,5,|0");
+  ASSERT_NE(dom->elementIndex(), nullptr);
+
+  // Removing an element drops the index made while parsing; the lookup walks the tree instead.
+  auto y = dom->selectSingleNode("/r/y");
+  ASSERT_TRUE(y);
+  dom->documentElement().removeChild(y);
+  EXPECT_EQ(dom->elementIndex(), nullptr);
+  ASSERT_TRUE(sheet->transform(*dom, {}, out));
+  EXPECT_EQ(out, "1,2,6,|3,5,|0");
+}

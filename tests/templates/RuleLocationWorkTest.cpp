@@ -1,19 +1,26 @@
 // Locating the findings of the business rules costs work in proportion to the document: a
 // document whose every line fails a rule is checked with the XPath work of a valid one times a
-// constant, not times its line count. Measured as libxml2's count of XPath operations (steps
-// and nodes visited), which is independent of the machine and its load.
+// constant, not times its line count. Elements no rule names cost no work at all: the rules look
+// their elements up in the XML service's element index instead of walking the whole document
+// once per element name. Measured as libxml2's count of XPath operations (steps and nodes
+// visited), which is independent of the machine and its load.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
+#include <libxslt/extensions.h>
 #include <libxslt/xsltutils.h>
 
 #include <climits>
 #include <iostream>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/XmlService.h"
+#include "core/XsltElementIndex.h"
 #include "core/uXMLUtils.h"
 #include "support/InvoiceBuilder.h"
 
@@ -22,10 +29,13 @@ namespace {
 struct Work {
   unsigned long operations = 0;
   size_t failures = 0;
+  std::string report;
 };
 
-// Runs the rules of a version over the invoice and counts the XPath work and the failed asserts.
+// Runs the rules of a version over the invoice, set up as the viewer sets them up, and counts
+// the XPath work and the failed asserts.
 Work RulesWork(const std::string& invoice, const std::string& version = "5.3") {
+  velnor::xml::InitXmlLibraries();
   const std::string rules =
       velnor::TemplatesDir() + "/isdoc-invoice-" + version + "-check-schematron_en.xsl";
   xsltStylesheetPtr sheet =
@@ -49,6 +59,7 @@ Work RulesWork(const std::string& invoice, const std::string& version = "5.3") {
       xsltSaveResultToString(&text, &size, svrl, sheet);
       const std::string report(reinterpret_cast<const char*>(text), size > 0 ? size : 0);
       xmlFree(text);
+      work.report = report;
       static const std::regex failed("<svrl:failed-assert\\b");
       work.failures = static_cast<size_t>(std::distance(
           std::sregex_iterator(report.begin(), report.end(), failed), std::sregex_iterator()));
@@ -59,6 +70,15 @@ Work RulesWork(const std::string& invoice, const std::string& version = "5.3") {
   if (doc) xmlFreeDoc(doc);
   if (sheet) xsltFreeStylesheet(sheet);
   return work;
+}
+
+// A valid invoice in a foreign currency with deposits, so that every rule has elements to check.
+std::string FullInvoice(const std::string& version, int lines) {
+  velnor::test::InvoiceSpec spec;
+  spec.version = version;
+  spec.foreignCurrency = spec.deposits = true;
+  spec.lines = lines;
+  return velnor::test::BuildInvoice(spec);
 }
 
 // An invoice of the given size whose every line states a tax that does not add up.
@@ -101,19 +121,62 @@ TEST(RuleLocations, ValidDocumentsCostWorkInProportionToTheirLines) {
   xmlInitParser();
   for (const char* version : {"5.3", "6.0.2"}) {
     SCOPED_TRACE(version);
-    velnor::test::InvoiceSpec spec;
-    spec.version = version;
-    spec.foreignCurrency = spec.deposits = true;
-    spec.lines = 1000;
-    const Work small = RulesWork(velnor::test::BuildInvoice(spec), version);
-    spec.lines = 10000;
-    const Work large = RulesWork(velnor::test::BuildInvoice(spec), version);
+    const Work small = RulesWork(FullInvoice(version, 1000), version);
+    const Work large = RulesWork(FullInvoice(version, 10000), version);
     ASSERT_EQ(small.failures + large.failures, 0u);
     ASSERT_GT(small.operations, 0u);
     const double growth = static_cast<double>(large.operations) / small.operations;
     std::cout << "[ work     ] rules " << version << ": " << small.operations << " -> "
               << large.operations << " operations for x10 lines (x" << growth << ")" << std::endl;
     EXPECT_LE(growth, 11.0);
+  }
+}
+
+// A large invoice does not fit the processor's cache, so every walk over the whole document
+// reads it from memory again: walking it once per checked element name made the rules grow
+// faster than the document. Elements that no rule names must cost the rules (almost) no work.
+TEST(RuleLocations, ElementsNoRuleNamesCostTheRulesNoWork) {
+  const int padding = 20000;
+  std::string extra = "<Padding>";
+  for (int i = 0; i < padding; ++i) extra += "<p/>";
+  extra += "</Padding>";
+  for (const char* version : {"5.3", "6.0.2"}) {
+    SCOPED_TRACE(version);
+    const std::string invoice = FullInvoice(version, 100);
+    const size_t end = invoice.rfind("</Invoice>");
+    ASSERT_NE(end, std::string::npos);
+    const Work plain = RulesWork(invoice, version);
+    const Work padded = RulesWork(invoice.substr(0, end) + extra + invoice.substr(end), version);
+    ASSERT_EQ(plain.failures + padded.failures, 0u);
+    ASSERT_GE(padded.operations, plain.operations);
+    // One walk visits each padding element once; one walk per name visited them dozens of times.
+    EXPECT_LE(padded.operations - plain.operations, static_cast<unsigned long>(padding))
+        << plain.operations << " -> " << padded.operations;
+  }
+}
+
+// Without the element index (plain libxslt, as xsltproc runs them) the rules walk the document
+// instead, and find the same: every finding, its location and its text.
+TEST(RuleLocations, RulesReportTheSameWithoutTheElementIndex) {
+  for (const char* version : {"5.3", "6.0.2"}) {
+    SCOPED_TRACE(version);
+    const int lines = 30;
+    // Line amounts that do not add up, and lines and deposits without their foreign amounts.
+    std::string invoice = FullInvoice(version, lines);
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"<LineExtensionTaxAmount>", "<LineExtensionTaxAmount>9"},
+             {"<LineExtensionAmountCurr>[^<]*</LineExtensionAmountCurr>", ""},
+             {"<DepositAmountCurr>[^<]*</DepositAmountCurr>", ""}})
+      invoice = std::regex_replace(invoice, std::regex(from), to);
+    const Work indexed = RulesWork(invoice, version);
+    xsltUnregisterExtModuleFunction(
+        reinterpret_cast<const xmlChar*>("elements"),
+        reinterpret_cast<const xmlChar*>(velnor::xml::kElementIndexNamespace));
+    const Work walked = RulesWork(invoice, version);
+    velnor::xml::RegisterElementIndex();
+    EXPECT_GE(indexed.failures, 2u * lines);
+    EXPECT_EQ(indexed.report, walked.report);
+    EXPECT_LT(indexed.operations, walked.operations);
   }
 }
 
