@@ -37,6 +37,9 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
 class UpdateDialogsTest : public WindowTest {
  protected:
   void SetUp() override {
+    // Only read under the local-list test switch; set before the application starts threads
+    // that read the environment.
+    setenv("VELNOR_LOCAL_UPDATE_LIST", dir.File("www/velnor/updatemsi.xml").c_str(), 1);
     WindowTest::SetUp();
     test::RunAndWait({"mkdir", "-p", dir.File("www/velnor")});
     installer = "#!/bin/sh\necho started > '" + dir.File("started") + "'\n";
@@ -282,10 +285,8 @@ TEST_F(UpdateDialogsTest, AboutShowsTheVersionsAndTheHistoryTheListOrItsFailure)
 
   // The local list under the test switch, with no server at all.
   server.reset();
-  setenv("VELNOR_LOCAL_UPDATE_LIST", dir.File("www/velnor/updatemsi.xml").c_str(), 1);
   form->Connection().TestMode = CFXTestMode::LocalUpdateList;
   TISDOCShowVersionHistory* local = ShowHistory(form->NewUpdateContext(), form->Storage(), about);
-  unsetenv("VELNOR_LOCAL_UPDATE_LIST");
   EXPECT_FALSE(local->Failed());
   EXPECT_TRUE(local->HistoryText().startsWith("Popis změn verze 2.0.40:"));
   local->close();
