@@ -470,8 +470,6 @@ void TVelnorForm::OpenDocument(const std::string& path) {
       structureView_->SetContext(NewContext());
       structureView_->SetDocument(document_);
       pnStructure_->setVisible(true);
-      // The splitter takes in the panel it now shows first, or it would spread our sizes anew.
-      splStructure_->refresh();
       if (!structureWidthChosen_) structureWidth_ = FittedStructureWidth();
       splStructure_->setSizes({structureWidth_, std::max(200, splStructure_->width() - structureWidth_)});
     }
