@@ -1,45 +1,23 @@
 #include "check/uCheckReport.h"
 
 #include <cstdint>
+#include <stdexcept>
+#include <utility>
 
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
 
 namespace velnor {
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
+std::string ValidUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
     const unsigned char c = s[i];
     if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          if (c < 0x20) {
-            static const char* hex = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
+      out += static_cast<char>(c);
       ++i;
       continue;
     }
@@ -66,6 +44,40 @@ std::string JsonString(const std::string& text) {
     } else {
       out += "\xEF\xBF\xBD";
       ++i;
+    }
+  }
+  return out;
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char ch : ValidUtf8(text)) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          static const char* hex = "0123456789abcdef";
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += ch;
+        }
     }
   }
   out += "\"";
@@ -157,27 +169,51 @@ std::string SupplementStateText(int state) {
 
 }  // namespace
 
-std::string ReportText(const DocumentCheckResult& d, bool requireSignature) {
-  std::string out = d.file + "\n";
+namespace {
+
+std::string OutcomeText(const DocumentCheckResult& d, bool requireSignature) {
   switch (d.outcome) {
     case CheckOutcome::Ok:
-      out +=
-          "  " +
-          (d.HasFindings(requireSignature)
-               ? Translate("Doklad je platný, ale kontrola podpisu nebo příloh zjistila problém.")
-               : Translate("Doklad je v pořádku."));
-      break;
+      return d.HasFindings(requireSignature)
+                 ? Translate("Doklad je platný, ale kontrola podpisu nebo příloh zjistila problém.")
+                 : Translate("Doklad je v pořádku.");
     case CheckOutcome::Invalid:
-      out += "  " + Translate("Doklad nevyhověl kontrole formální správnosti.");
-      break;
+      return Translate("Doklad nevyhověl kontrole formální správnosti.");
     case CheckOutcome::NewerVersion:
-      out += "  " + FormatText(Translate("Doklad má verzi %s, kterou tento program nepodporuje."),
-                               {d.version});
-      break;
+      return FormatText(Translate("Doklad má verzi %s, kterou tento program nepodporuje."),
+                        {d.version});
     case CheckOutcome::Unreadable:
-      out += "  " + Translate("Doklad nelze přečíst.");
       break;
   }
+  return Translate("Doklad nelze přečíst.");
+}
+
+std::string SignatureLine(const SignatureResult& s) {
+  if (s.status == 5) return Translate("Doklad není elektronicky podepsán.");
+  return FormatText(Translate("Podpis %s: %s"), {std::to_string(s.index + 1), s.statusText});
+}
+
+std::string SupplementLine(const SupplementResult& s) {
+  return FormatText(Translate("Příloha %s: %s"), {s.fileName, SupplementStateText(s.state)});
+}
+
+}  // namespace
+
+std::string FirstFinding(const DocumentCheckResult& d, bool requireSignature) {
+  if (!d.HasFindings(requireSignature)) return "";
+  if (!d.messages.empty()) return d.messages.front().text;
+  if (d.outcome != CheckOutcome::Ok) return OutcomeText(d, requireSignature);
+  for (const auto& s : d.signatures)
+    if (SignatureIsFinding(s.status, requireSignature)) return SignatureLine(s);
+  if (requireSignature && d.signatures.empty())
+    return Translate("Doklad není elektronicky podepsán.");
+  for (const auto& s : d.supplements)
+    if (!s.check) return SupplementLine(s);
+  return OutcomeText(d, requireSignature);
+}
+
+std::string ReportText(const DocumentCheckResult& d, bool requireSignature) {
+  std::string out = d.file + "\n  " + OutcomeText(d, requireSignature);
   out += "\n";
   if (!d.id.empty() || !d.version.empty())
     out += "  " + FormatText(Translate("Číslo dokladu: %s, verze ISDOC: %s"), {d.id, d.version}) +
@@ -185,25 +221,195 @@ std::string ReportText(const DocumentCheckResult& d, bool requireSignature) {
   for (const auto& m : d.messages) out += Indent(m.text, "    ") + "\n";
   if (d.loaded) {
     for (const auto& s : d.signatures) {
-      if (s.status == 5) {
-        out += "  " + Translate("Doklad není elektronicky podepsán.") + "\n";
-        continue;
-      }
-      out += "  " +
-             FormatText(Translate("Podpis %s: %s"), {std::to_string(s.index + 1), s.statusText}) +
-             "\n";
-      if (!s.subject.empty())
+      out += "  " + SignatureLine(s) + "\n";
+      if (s.status != 5 && !s.subject.empty())
         out += "    " + FormatText(Translate("Podepsal: %s"), {s.subject}) + "\n";
     }
     for (const auto& s : d.supplements) {
-      out += "  " +
-             FormatText(Translate("Příloha %s: %s"), {s.fileName, SupplementStateText(s.state)}) +
-             "\n";
+      out += "  " + SupplementLine(s) + "\n";
       if (!s.check)
         for (const auto& m : s.messages) out += Indent(Translate(m.text), "    ") + "\n";
     }
   }
   return out;
+}
+
+namespace {
+
+// Spreadsheets run a cell that starts like a formula; text from documents must stay text.
+std::string CsvField(const std::string& value) {
+  std::string text = ValidUtf8(value);
+  if (!text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos)
+    text.insert(0, "'");
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Text for an XML element, or an attribute when line ends must survive; characters XML 1.0
+// cannot carry become U+FFFD.
+std::string XmlText(const std::string& value, bool attribute) {
+  std::string out;
+  for (const char c : ValidUtf8(value)) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        break;
+      case '\n':
+        out += attribute ? "&#10;" : "\n";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '\t':
+        out += attribute ? "&#9;" : "\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20)
+          out += "\xEF\xBF\xBD";
+        else
+          out += c;
+    }
+  }
+  return out;
+}
+
+// A finding's lines joined by spaces: one record a line for line-based tools.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+const SignatureResult* WorstSignature(const DocumentCheckResult& d) {
+  for (const auto& s : d.signatures)
+    if (s.index == d.worstSignature) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string ReportCsvHeader() {
+  return "file,outcome,version,id,signature_status,signature,finding\r\n";
+}
+
+std::string ReportCsvRow(const DocumentCheckResult& d, bool requireSignature) {
+  const SignatureResult* worst = WorstSignature(d);
+  return CsvField(d.file) + "," + OutcomeName(d.outcome) + "," + CsvField(d.version) + "," +
+         CsvField(d.id) + "," + (worst ? std::to_string(worst->status) : "") + "," +
+         CsvField(worst ? (worst->status == 5 ? SignatureLine(*worst) : worst->statusText) : "") +
+         "," +
+         CsvField(OneLine(FirstFinding(d, requireSignature))) + "\r\n";
+}
+
+std::string ReportJunitCase(const DocumentCheckResult& d, bool requireSignature) {
+  std::string out =
+      "    <testcase classname=\"velnor-check\" name=\"" + XmlText(d.file, true) + "\"";
+  if (!d.HasFindings(requireSignature)) return out + "/>\n";
+  const char* element = d.outcome == CheckOutcome::Unreadable ? "error" : "failure";
+  return out + ">\n      <" + element + " type=\"" + OutcomeName(d.outcome) + "\" message=\"" +
+         XmlText(FirstFinding(d, requireSignature), true) + "\">" +
+         XmlText(ReportText(d, requireSignature), false) + "</" + element + ">\n    </testcase>\n";
+}
+
+bool ParseReportFormat(const std::string& name, ReportFormat& format) {
+  static const std::pair<const char*, ReportFormat> names[] = {
+      {"text", ReportFormat::Text},   {"json", ReportFormat::Json},
+      {"jsonl", ReportFormat::Jsonl}, {"csv", ReportFormat::Csv},
+      {"junit", ReportFormat::Junit}};
+  for (const auto& [n, f] : names)
+    if (name == n) {
+      format = f;
+      return true;
+    }
+  return false;
+}
+
+TReportWriter::TReportWriter(ReportFormat format, bool requireSignature, std::ostream& out)
+    : format_(format), requireSignature_(requireSignature), out_(out) {
+  if (format_ == ReportFormat::Junit) {
+    junitCases_ = std::tmpfile();
+    if (!junitCases_) throw std::runtime_error("no temporary file for the JUnit report");
+  }
+  if (format_ == ReportFormat::Json) out_ << "[" << std::flush;
+  if (format_ == ReportFormat::Csv) out_ << ReportCsvHeader() << std::flush;
+}
+
+TReportWriter::~TReportWriter() {
+  if (junitCases_) std::fclose(junitCases_);
+}
+
+ReportEntry TReportWriter::Render(const DocumentCheckResult& d) const {
+  ReportEntry entry;
+  entry.findings = d.HasFindings(requireSignature_);
+  entry.unreadable = d.outcome == CheckOutcome::Unreadable;
+  switch (format_) {
+    case ReportFormat::Text:
+      entry.text = ReportText(d, requireSignature_) + "\n";
+      break;
+    case ReportFormat::Json:
+      entry.text = ReportJsonEntry(d);
+      break;
+    case ReportFormat::Jsonl:
+      entry.text = ReportJsonEntry(d) + "\n";
+      break;
+    case ReportFormat::Csv:
+      entry.text = ReportCsvRow(d, requireSignature_);
+      break;
+    case ReportFormat::Junit:
+      entry.text = ReportJunitCase(d, requireSignature_);
+      break;
+  }
+  return entry;
+}
+
+void TReportWriter::Write(const ReportEntry& entry) {
+  if (entry.unreadable)
+    ++errors_;
+  else if (entry.findings)
+    ++failures_;
+  if (format_ == ReportFormat::Junit) {
+    std::fwrite(entry.text.data(), 1, entry.text.size(), junitCases_);
+  } else {
+    if (format_ == ReportFormat::Json) out_ << (entries_ ? ",\n" : "\n");
+    out_ << entry.text << std::flush;
+  }
+  ++entries_;
+}
+
+void TReportWriter::Finish() {
+  if (format_ == ReportFormat::Json) out_ << "\n]\n" << std::flush;
+  if (format_ != ReportFormat::Junit) return;
+  const std::string counts = " tests=\"" + std::to_string(entries_) + "\" failures=\"" +
+                             std::to_string(failures_) + "\" errors=\"" + std::to_string(errors_) +
+                             "\"";
+  out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" << counts
+       << ">\n  <testsuite name=\"velnor-check\"" << counts << ">\n";
+  std::rewind(junitCases_);
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, junitCases_)) > 0;)
+    out_.write(buffer, static_cast<std::streamsize>(n));
+  out_ << "  </testsuite>\n</testsuites>\n" << std::flush;
 }
 
 }  // namespace velnor

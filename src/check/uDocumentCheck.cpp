@@ -30,14 +30,16 @@ const char* OutcomeName(CheckOutcome outcome) {
   return "unreadable";
 }
 
+bool SignatureIsFinding(int status, bool requireSignature) {
+  return status == 1 || status == 3 || status == 6 || (requireSignature && status == 5);
+}
+
 bool DocumentCheckResult::HasFindings(bool requireSignature) const {
   if (outcome != CheckOutcome::Ok) return true;
   // A document that loaded may still carry a finding about its archive (its manifest).
   if (!messages.empty()) return true;
-  for (const auto& s : signatures) {
-    if (s.status == 1 || s.status == 3 || s.status == 6) return true;
-    if (requireSignature && s.status == 5) return true;
-  }
+  for (const auto& s : signatures)
+    if (SignatureIsFinding(s.status, requireSignature)) return true;
   if (requireSignature && signatures.empty()) return true;
   for (const auto& s : supplements)
     if (!s.check) return true;

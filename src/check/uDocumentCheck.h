@@ -44,6 +44,8 @@ struct SupplementResult {
 };
 
 enum class CheckOutcome { Ok, Invalid, NewerVersion, Unreadable };
+// Whether a signature in this status makes its document fail.
+bool SignatureIsFinding(int status, bool requireSignature);
 const char* OutcomeName(CheckOutcome outcome);
 
 struct DocumentCheckResult {

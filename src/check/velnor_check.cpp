@@ -1,11 +1,16 @@
 // velnor-check: runs the viewer's document check on .isdoc/.isdocx files without a window.
 #include <algorithm>
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "check/uCheckBatch.h"
 #include "check/uCheckReport.h"
 #include "check/uDocumentCheck.h"
 #include "settings/uFunc.h"
@@ -17,14 +22,25 @@ using namespace velnor;
 namespace {
 
 void PrintUsage(std::ostream& out) {
-  out << "Usage: velnor-check [--json] [--lang cs|en|sk] [--no-crl] [--require-signature]\n"
-         "                    [--trust-dir DIR]... [--recursive] PATH...\n"
+  out << "Usage: velnor-check [--format text|json|jsonl|csv|junit] [--jobs N]\n"
+         "                    [--lang cs|en|sk] [--no-crl] [--require-signature]\n"
+         "                    [--trust-dir DIR]... [--recursive]\n"
+         "                    [--files-from FILE|- [-0]] [PATH...]\n"
          "\n"
          "Checks ISDOC invoices (.isdoc) and archives (.isdocx) as the viewer does when it\n"
          "opens them: version, schema and business rules, signatures with revocation lists,\n"
          "and the attachments of archives.\n"
          "\n"
-         "  --json               one JSON array with an object per file\n"
+         "  --format FORMAT      text (default); json: one JSON array with an object per\n"
+         "                       file; jsonl: one JSON object per line, written as each\n"
+         "                       file is done; csv: outcome, version, ID, worst signature\n"
+         "                       and first finding per file; junit: a JUnit XML report\n"
+         "  --json               the same as --format json\n"
+         "  --jobs N             check N files at once (default: the number of cores);\n"
+         "                       the report is the same for any N\n"
+         "  --files-from FILE    also check the paths listed in FILE, one a line\n"
+         "                       (- reads the list from standard input)\n"
+         "  -0, --null           the list's paths end with NUL characters, not lines\n"
          "  --lang CODE          language of the texts (default: the installation language)\n"
          "  --no-crl             do not download certificate revocation lists\n"
          "  --require-signature  an unsigned document counts as a finding\n"
@@ -68,12 +84,58 @@ void CollectFiles(const std::string& arg, bool recursive, std::vector<std::strin
   files.insert(files.end(), found.begin(), found.end());
 }
 
+// The paths named on the command line, then those of the list, each directory walked as
+// it comes; the list is read only as far as the batch has got.
+class TPathList {
+ public:
+  TPathList(std::vector<std::string> paths, std::istream* list, char separator, bool recursive)
+      : args_(std::move(paths)), list_(list), separator_(separator), recursive_(recursive) {}
+
+  bool Next(std::string& path) {
+    while (pending_.empty()) {
+      std::string item;
+      if (argIndex_ < args_.size()) {
+        item = args_[argIndex_++];
+      } else if (!list_ || !std::getline(*list_, item, separator_)) {
+        return false;
+      } else {
+        // Lists written on Windows end their lines with CR LF.
+        if (separator_ == '\n' && !item.empty() && item.back() == '\r') item.pop_back();
+        if (item.empty()) continue;
+      }
+      std::vector<std::string> files;
+      CollectFiles(item, recursive_, files);
+      pending_.assign(files.begin(), files.end());
+    }
+    path = std::move(pending_.front());
+    pending_.pop_front();
+    return true;
+  }
+
+ private:
+  std::vector<std::string> args_;
+  size_t argIndex_ = 0;
+  std::istream* list_;
+  char separator_;
+  bool recursive_;
+  std::deque<std::string> pending_;
+};
+
+int UsageError(const std::string& message) {
+  std::cerr << "velnor-check: " << message << "\n";
+  PrintUsage(std::cerr);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool json = false;
+  ReportFormat format = ReportFormat::Text;
   bool recursive = false;
+  bool nulSeparated = false;
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   std::string language;
+  std::string filesFrom;
   CheckOptions options;
   std::vector<std::string> paths;
   SetMessageBoxHandler([](const std::string&) {});
@@ -84,19 +146,18 @@ int main(int argc, char** argv) {
       PrintUsage(std::cout);
       return 0;
     } else if (arg == "--json") {
-      json = true;
+      format = ReportFormat::Json;
     } else if (arg == "--no-crl") {
       options.crlCheck = false;
     } else if (arg == "--require-signature") {
       options.requireSignature = true;
     } else if (arg == "--recursive") {
       recursive = true;
-    } else if (arg == "--lang" || arg == "--trust-dir") {
-      if (i + 1 >= argc) {
-        std::cerr << "velnor-check: " << arg << " needs a value\n";
-        PrintUsage(std::cerr);
-        return 2;
-      }
+    } else if (arg == "-0" || arg == "--null") {
+      nulSeparated = true;
+    } else if (arg == "--lang" || arg == "--trust-dir" || arg == "--format" || arg == "--jobs" ||
+               arg == "--files-from") {
+      if (i + 1 >= argc) return UsageError(arg + " needs a value");
       const std::string value = argv[++i];
       if (arg == "--lang") {
         if (!CFXLang::IsSupportedLanguage(value)) {
@@ -104,22 +165,43 @@ int main(int argc, char** argv) {
           return 2;
         }
         language = value;
+      } else if (arg == "--format") {
+        if (!ParseReportFormat(value, format))
+          return UsageError("unknown format '" + value + "' (text, json, jsonl, csv, junit)");
+      } else if (arg == "--jobs") {
+        if (value.empty() || value.size() > 4 ||
+            value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) < 1)
+          return UsageError("--jobs needs a number from 1 to 9999");
+        jobs = static_cast<unsigned>(std::stoi(value));
+      } else if (arg == "--files-from") {
+        filesFrom = value;
       } else {
         options.trustDirs.push_back(value);
       }
     } else if (arg == "--") {
       for (++i; i < argc; ++i) paths.push_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
-      std::cerr << "velnor-check: unknown option '" << arg << "'\n";
-      PrintUsage(std::cerr);
-      return 2;
+      return UsageError("unknown option '" + arg + "'");
     } else {
       paths.push_back(arg);
     }
   }
-  if (paths.empty()) {
+  if (paths.empty() && filesFrom.empty()) {
     PrintUsage(std::cerr);
     return 2;
+  }
+  if (nulSeparated && filesFrom.empty()) return UsageError("-0 needs --files-from");
+  std::ifstream listFile;
+  std::istream* list = nullptr;
+  if (filesFrom == "-") {
+    list = &std::cin;
+  } else if (!filesFrom.empty()) {
+    listFile.open(filesFrom, std::ios::binary);
+    if (!listFile) {
+      std::cerr << "velnor-check: cannot read the list '" << filesFrom << "'\n";
+      return 2;
+    }
+    list = &listFile;
   }
   if (language.empty()) {
     try {
@@ -130,25 +212,12 @@ int main(int argc, char** argv) {
   }
   UseLanguage(language);
 
-  std::vector<std::string> files;
-  for (const auto& p : paths) CollectFiles(p, recursive, files);
-
-  // Each report is written as soon as its document is checked and nothing of it is kept:
-  // memory stays flat however long the batch.
+  TPathList source(paths, list, nulSeparated ? '\0' : '\n', recursive);
   DocumentChecker checker(options);
-  bool anyFindings = false;
-  bool anyRead = false;
-  if (json) std::cout << "[";
-  for (size_t i = 0; i < files.size(); ++i) {
-    const DocumentCheckResult result = checker.Check(files[i]);
-    anyFindings = anyFindings || result.HasFindings(options.requireSignature);
-    anyRead = anyRead || result.outcome != CheckOutcome::Unreadable;
-    if (json)
-      std::cout << (i ? ",\n" : "\n") << ReportJsonEntry(result) << std::flush;
-    else
-      std::cout << ReportText(result, options.requireSignature) << "\n" << std::flush;
-  }
-  if (json) std::cout << "\n]\n";
-  if (!anyRead) return 2;
-  return anyFindings ? 1 : 0;
+  TReportWriter writer(format, options.requireSignature, std::cout);
+  const BatchSummary summary =
+      RunCheckBatch([&](std::string& path) { return source.Next(path); }, checker, writer, jobs);
+  writer.Finish();
+  if (!summary.anyRead) return 2;
+  return summary.anyFindings ? 1 : 0;
 }

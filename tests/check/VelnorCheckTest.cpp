@@ -1,12 +1,18 @@
 // velnor-check end to end: the program runs as a subprocess over fixture files and its
 // JSON report is parsed and checked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 #include <openssl/evp.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <variant>
 
 #include "TestPki.h"
@@ -576,4 +582,230 @@ TEST(VelnorCheck, PublishedIsdoc6Documents) {
       EXPECT_TRUE(status == 2 || status == 4) << "signature " << k << ": status " << status;
     }
   }
+}
+
+// ------------------------------------------------------------------ the batch as a filter
+
+namespace {
+
+// velnor-check with its standard input and output as pipes held by the test.
+class PipedCheck {
+ public:
+  explicit PipedCheck(const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), std::string(VELNOR_BIN_DIR) + "/velnor-check");
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = fdopen(out[0], "r");
+  }
+  ~PipedCheck() {
+    CloseInput();
+    if (output_) fclose(output_);
+    if (pid_ > 0) Wait();
+  }
+  void Send(const std::string& text) {
+    ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void CloseInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
+  // Blocks until the program writes a whole line; "" at the end of its output.
+  std::string ReadLine() {
+    char* line = nullptr;
+    size_t size = 0;
+    const ssize_t n = getline(&line, &size, output_);
+    std::string result = n > 0 ? std::string(line, static_cast<size_t>(n)) : "";
+    free(line);
+    return result;
+  }
+  std::string ReadRest() {
+    std::string all, line;
+    while (!(line = ReadLine()).empty()) all += line;
+    return all;
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  FILE* output_ = nullptr;
+};
+
+// A small batch of every kind: passing, failing the rules, unreadable, signed, an archive.
+std::vector<std::string> MixedBatch(const TempDir& dir) {
+  auto& pki = velnor::testpki::TTestPki::Get();
+  std::string ruleBroken = ValidInvoice();
+  ruleBroken.replace(ruleBroken.find("<PayableAmount>1815.00"), 22, "<PayableAmount>9999.00");
+  std::string oddId = ValidInvoice();
+  oddId.replace(oddId.find("<ID>FV-2026-0042</ID>"), 21, "<ID>=SUM(1,2) \"x\"</ID>");
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"ok.isdoc", ValidInvoice()},
+      {"rules.isdoc", ruleBroken},
+      {"text.isdoc", "not XML <&>"},
+      {"signed.isdoc", pki.Sign(ValidInvoice(), pki.leaf)},
+      {"odd id.isdoc", oddId},
+  };
+  std::vector<std::string> paths;
+  for (const auto& [name, content] : files) {
+    WriteFile(dir.File(name), content);
+    paths.push_back(dir.File(name));
+  }
+  WriteZip(dir.File("a.isdocx"), {{"faktura.isdoc", ValidInvoice()}});
+  paths.push_back(dir.File("a.isdocx"));
+  // Repeated, so that several threads work on the batch at once.
+  std::vector<std::string> batch;
+  for (int round = 0; round < 4; ++round) batch.insert(batch.end(), paths.begin(), paths.end());
+  return batch;
+}
+
+std::string Lines(const std::vector<std::string>& paths, char end) {
+  std::string list;
+  for (const auto& p : paths) list += p + end;
+  return list;
+}
+
+}  // namespace
+
+// Every format gives the same bytes whatever the number of jobs, and each is well-formed in
+// its own way: JSON lines are the JSON array's objects, CSV has a record per file, the JUnit
+// report parses as XML and counts what it lists.
+TEST(VelnorCheck, FormatsAreTheSameForAnyNumberOfJobs) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  TempDir dir;
+  const auto batch = MixedBatch(dir);
+  WriteFile(dir.File("list.txt"), Lines(batch, '\n'));
+  std::map<std::string, std::string> outputs;
+  for (const char* format : {"text", "json", "jsonl", "csv", "junit"}) {
+    SCOPED_TRACE(format);
+    std::string first;
+    for (const char* jobs : {"1", "2", "5"}) {
+      const RunResult r = RunCheck({"--no-crl", "--lang", "en", "--format", format, "--jobs", jobs,
+                                    "--files-from", dir.File("list.txt")});
+      EXPECT_EQ(r.exitCode, 1);
+      if (first.empty()) first = r.out;
+      EXPECT_EQ(r.out, first) << "--jobs " << jobs;
+    }
+    outputs[format] = first;
+  }
+  EXPECT_EQ(outputs["json"], RunCheck({"--no-crl", "--lang", "en", "--json", "--files-from",
+                                       dir.File("list.txt")})
+                                 .out);
+
+  auto array = JsonParser(outputs["json"]).Parse();
+  ASSERT_EQ(array->size(), batch.size());
+  std::istringstream lines(outputs["jsonl"]);
+  std::string line;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    ASSERT_TRUE(std::getline(lines, line));
+    auto object = JsonParser(line).Parse();
+    EXPECT_EQ((*object)["file"].str(), batch[i]);
+    EXPECT_EQ((*object)["outcome"].str(), (*array)[i]["outcome"].str());
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+
+  // CSV: a header and one record a line per file; text from documents stays text in a
+  // spreadsheet.
+  const std::string& csv = outputs["csv"];
+  EXPECT_EQ(csv.rfind("file,outcome,version,id,signature_status,signature,finding\r\n", 0), 0u);
+  size_t records = 0;
+  for (size_t p = 0; (p = csv.find("\r\n", p)) != std::string::npos; p += 2) ++records;
+  EXPECT_EQ(records, batch.size() + 1);
+  EXPECT_NE(csv.find(batch[0] + ",ok,5.3,FV-2026-0042,5,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(batch[4] + ",ok,5.3,\"'=SUM(1,2) \"\"x\"\"\","), std::string::npos) << csv;
+  EXPECT_NE(csv.find(batch[2] + ",unreadable,,,,,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(batch[1] + ",invalid,5.3,"), std::string::npos) << csv;
+
+  const std::string& junit = outputs["junit"];
+  xmlDocPtr doc = xmlReadMemory(junit.data(), static_cast<int>(junit.size()), "junit.xml",
+                                nullptr, XML_PARSE_NONET);
+  ASSERT_NE(doc, nullptr) << junit;
+  xmlFreeDoc(doc);
+  EXPECT_NE(junit.find("<testsuites tests=\"24\" failures=\"4\" errors=\"4\">"), std::string::npos)
+      << junit;
+  EXPECT_NE(junit.find("<testcase classname=\"velnor-check\" name=\"" + batch[0] + "\"/>"),
+            std::string::npos);
+  EXPECT_NE(junit.find("<error type=\"unreadable\" message=\""), std::string::npos);
+}
+
+// Lists name one path a line (CR LF and empty lines allowed) or end each with NUL, after the
+// paths of the command line; a directory in a list is walked like one on the command line.
+TEST(VelnorCheck, FileListsAndTheirErrors) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("sub"));
+  WriteFile(dir.File("a.isdoc"), ValidInvoice());
+  WriteFile(dir.File("sub/b.isdoc"), ValidInvoice());
+  WriteFile(dir.File("new\nline.isdoc"), ValidInvoice());
+  WriteFile(dir.File("lines.txt"), dir.File("sub") + "\r\n\r\n" + dir.File("a.isdoc") + "\n");
+  WriteFile(dir.File("nul.txt"), dir.File("new\nline.isdoc") + '\0' + dir.File("a.isdoc") + '\0');
+
+  auto files = [](const JsonPtr& report) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < report->size(); ++i) names.push_back((*report)[i]["file"].str());
+    return names;
+  };
+  EXPECT_EQ(files(RunJson({dir.File("a.isdoc"), "--files-from", dir.File("lines.txt")}, 0)),
+            (std::vector<std::string>{dir.File("a.isdoc"), dir.File("sub/b.isdoc"),
+                                      dir.File("a.isdoc")}));
+  EXPECT_EQ(files(RunJson({"-0", "--files-from", dir.File("nul.txt")}, 0)),
+            (std::vector<std::string>{dir.File("new\nline.isdoc"), dir.File("a.isdoc")}));
+
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  } cases[] = {
+      {{"--files-from", dir.File("missing.txt")}, 2},
+      {{"-0", dir.File("a.isdoc")}, 2},
+      {{"--files-from"}, 2},
+      {{"--jobs", "0", dir.File("a.isdoc")}, 2},
+      {{"--jobs", "two", dir.File("a.isdoc")}, 2},
+      {{"--jobs", "99999", dir.File("a.isdoc")}, 2},
+      {{"--format", "xml", dir.File("a.isdoc")}, 2},
+      {{"--format"}, 2},
+      {{"--jobs", "3", dir.File("a.isdoc")}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--no-crl");
+    EXPECT_EQ(RunCheck(args).exitCode, c.exitCode) << ::testing::PrintToString(c.args);
+  }
+}
+
+// The list comes on standard input and each JSON line comes out as its document is done,
+// before the list has ended: the test sends the next path only after reading a line.
+TEST(VelnorCheck, JsonLinesStreamWhileTheListIsRead) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  TempDir dir;
+  WriteFile(dir.File("a.isdoc"), ValidInvoice());
+  WriteFile(dir.File("b.isdoc"), "not XML");
+  PipedCheck check({"--no-crl", "--format", "jsonl", "--jobs", "2", "--files-from", "-"});
+  for (const char* name : {"a.isdoc", "b.isdoc", "a.isdoc"}) {
+    check.Send(dir.File(name) + "\n");
+    const std::string line = check.ReadLine();
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), '\n');
+    EXPECT_EQ((*JsonParser(line).Parse())["file"].str(), dir.File(name));
+  }
+  check.CloseInput();
+  EXPECT_EQ(check.ReadRest(), "");
+  EXPECT_EQ(check.Wait(), 1);
 }
