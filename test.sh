@@ -17,6 +17,11 @@ XVFB=()
 if [ -z "${DISPLAY:-}" ]; then XVFB=(scripts/with-display.sh); fi
 "${XVFB[@]}" ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
 
+# The Debian packages from the same sources, and their validators (lintian, desktop-file-validate,
+# appstreamcli, the dependency split, deploy/). Compiles are compiler-cache hits of build/.
+scripts/package.sh build-package -DVELNOR_WERROR=$WERROR
+scripts/check-packages.sh
+
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=$WERROR \
   -DVELNOR_SANITIZE=ON -DVELNOR_CORE_ONLY=ON -DVELNOR_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"

@@ -20,6 +20,8 @@ PACKAGES=(
   xvfb xauth poppler-utils
   # the proxy password test's own session bus and Secret Service
   dbus-daemon gnome-keyring
+  # Debian packages (scripts/package.sh) and their validators (scripts/check-packages.sh)
+  dpkg-dev fakeroot lintian appstream desktop-file-utils python3-yaml python3-jsonschema
   # fuzzing (fuzz/run.sh): clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -23,7 +23,7 @@ add_custom_command(OUTPUT ${_example_out}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/example/make_example.py
   COMMENT "Generating the example invoice" VERBATIM)
 add_custom_target(velnor_example ALL DEPENDS ${_example_out})
-install(FILES ${_example_out} DESTINATION share/velnor/example)
+install(FILES ${_example_out} DESTINATION share/velnor/example COMPONENT data)
 
 # The template tests read the generated view templates and the example archive.
 function(_velnor_view_test_deps)
