@@ -22,6 +22,8 @@ PACKAGES=(
   dbus-daemon gnome-keyring
   # Debian packages (scripts/package.sh) and their validators (scripts/check-packages.sh)
   dpkg-dev fakeroot lintian appstream desktop-file-utils python3-yaml python3-jsonschema
+  # the scale-out recipes of velnor-check (tests/check/scale-out.sh)
+  parallel
   # fuzzing (fuzz/run.sh): clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )
