@@ -12,16 +12,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 count=${1:-2000}
 build=${2:-"$root/build-bench"}
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DVELNOR_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-nice -n 10 ninja -C "$build" -j2 velnor-check soak_documents >/dev/null
-batch="$build/soak-$count"
-if [ ! -f "$batch/complete" ]; then
-  rm -rf "$batch"
-  "$build/bin/soak_documents" "$batch" "$count"
-  touch "$batch/complete"
-fi
+batch=$("$root/bench/soak/batch.sh" "$count" "$build")
 
 python3 - "$build/bin/velnor-check" "$batch" <<'PY'
 import os, resource, subprocess, sys, tempfile, time

@@ -9,19 +9,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 count=${1:-10000}
 build=${2:-"$root/build-bench"}
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DVELNOR_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-nice -n 10 ninja -C "$build" -j2 velnor-check soak_documents >/dev/null
-
-batch="$build/soak-$count"
-if [ ! -f "$batch/complete" ]; then
-  rm -rf "$batch"
-  start=$(date +%s)
-  "$build/bin/soak_documents" "$batch" "$count"
-  touch "$batch/complete"
-  echo "generated $count documents in $(( $(date +%s) - start )) s ($(du -sh "$batch/docs" | cut -f1))"
-fi
+batch=$("$root/bench/soak/batch.sh" "$count" "$build")
 
 python3 - "$build/bin/velnor-check" "$batch" "$count" <<'PY'
 import subprocess, sys, time
