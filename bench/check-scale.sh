@@ -51,18 +51,20 @@ merged, seconds = run(["parallel", "--will-cite", "--pipe", "-N", "100", "-k", "
 print(f"GNU parallel, 2 workers of --jobs 1: {seconds:.1f} s, {len(docs) / seconds:.0f} "
       f"documents/s; merged results the same bytes: {merged == outputs[1]}")
 
-# Streaming: the first line of the whole batch against a run of the first document alone.
-def first_line(args, stdin=None):
+# Streaming: the first line of the whole batch against a run of the first document alone,
+# the best of seven runs each (the rest of a batch is not waited for).
+def first_line(args):
     start = time.monotonic()
-    p = subprocess.Popen(args, stdin=stdin, stdout=subprocess.PIPE)
+    p = subprocess.Popen(args, stdout=subprocess.PIPE)
     p.stdout.readline()
     at = time.monotonic() - start
-    p.stdout.read()
+    p.kill()
     p.wait()
     return at
-single = min(first_line(base + ["--jobs", "1", docs[0]]) for _ in range(5))
-whole = min(first_line(base + ["--jobs", "2", "--files-from", listing]) for _ in range(5))
-print(f"jsonl: first line after {whole * 1000:.0f} ms of the batch, {single * 1000:.0f} ms for "
-      f"the first document alone: {max(0.0, whole - single) * 1000:.0f} ms later (goal 50 ms); "
-      f"{load()}")
+single = min(first_line(base + ["--jobs", "1", docs[0]]) for _ in range(7))
+for jobs in (1, 2):
+    whole = min(first_line(base + ["--jobs", str(jobs), "--files-from", listing]) for _ in range(7))
+    print(f"jsonl --jobs {jobs}: first line after {whole * 1000:.0f} ms of the batch, "
+          f"{single * 1000:.0f} ms for the first document alone: "
+          f"{max(0.0, whole - single) * 1000:.0f} ms later (goal 50 ms); {load()}")
 PY

@@ -1,4 +1,6 @@
 // velnor-check: runs the viewer's document check on .isdoc/.isdocx files without a window.
+#include <sched.h>
+
 #include <algorithm>
 #include <deque>
 #include <filesystem>
@@ -36,7 +38,7 @@ void PrintUsage(std::ostream& out) {
          "                       file is done; csv: outcome, version, ID, worst signature\n"
          "                       and first finding per file; junit: a JUnit XML report\n"
          "  --json               the same as --format json\n"
-         "  --jobs N             check N files at once (default: the number of cores);\n"
+         "  --jobs N             check N files at once (default: the usable cores);\n"
          "                       the report is the same for any N\n"
          "  --files-from FILE    also check the paths listed in FILE, one a line\n"
          "                       (- reads the list from standard input)\n"
@@ -121,6 +123,14 @@ class TPathList {
   std::deque<std::string> pending_;
 };
 
+// The cores this process may run on (a container or taskset may allow fewer than the machine has).
+unsigned UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 int UsageError(const std::string& message) {
   std::cerr << "velnor-check: " << message << "\n";
   PrintUsage(std::cerr);
@@ -133,7 +143,7 @@ int main(int argc, char** argv) {
   ReportFormat format = ReportFormat::Text;
   bool recursive = false;
   bool nulSeparated = false;
-  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  unsigned jobs = UsableCores();
   std::string language;
   std::string filesFrom;
   CheckOptions options;
