@@ -32,7 +32,7 @@ appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml
 
 echo "== lintian"
 # Errors fail; the warnings that stay are listed in README ("Install the package").
-lintian --fail-on error --no-tag-display-limit "${debs[@]}"
+lintian --fail-on error --tag-display-limit 0 "${debs[@]}"
 
 echo "== deploy/Containerfile installs what velnor-check depends on"
 expected=$(field velnor-check Depends | tr ',' '\n' | sed 's/(.*)//; s/|.*//; s/ //g' \
