@@ -1,7 +1,9 @@
 #include "app/uVelnorUpdateUI.h"
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QUrl>
 
 #include "update/qt/fUpdate.h"
 #include "views/uQtText.h"
@@ -52,6 +54,13 @@ void TVelnorUpdateUI::CloseMainWindow() {
   // After the wizard's own click has ended.
   QPointer<QWidget> window = window_;
   if (window) QMetaObject::invokeMethod(window, [window] { if (window) window->close(); }, Qt::QueuedConnection);
+}
+
+bool TVelnorUpdateUI::OpenWithDesktop(const std::string& target) {
+  // A local path (a file or a folder) or a web address; never a command line.
+  const QUrl url = !target.empty() && target.front() == '/' ? QUrl::fromLocalFile(Q(target))
+                                                            : QUrl(Q(target), QUrl::StrictMode);
+  return url.isValid() && QDesktopServices::openUrl(url);
 }
 
 }  // namespace velnor

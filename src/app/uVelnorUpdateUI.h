@@ -19,6 +19,7 @@ class TVelnorUpdateUI : public IISDocUpdateUI, public std::enable_shared_from_th
   void ShowUpdateWizard(const IISDocUpdateContextPtr& context, const IISDocUpdateInfoPtr& update,
                         const FormStoragePtr& storage) override;
   void CloseMainWindow() override;
+  bool OpenWithDesktop(const std::string& target) override;
 
  private:
   void ShowBox(bool error, const std::string& caption, const std::string& text);

@@ -478,4 +478,13 @@ TISDocSignatureStatus TXmlSig::Verify() {
   return now > notAfter ? ssCertificateExpired : ssIdentityUnverified;
 }
 
+bool TXmlSig::VerifyWithKeyOf(X509* certificate) {
+  xmlNodePtr signature = FindSignature();
+  if (signature == nullptr || certificate == nullptr) return false;
+  DSigCtxPtr ctx = NewContext();
+  ctx->signKey = KeyOf(certificate);
+  return xmlSecDSigCtxVerify(ctx.get(), signature) >= 0 &&
+         ctx->status == xmlSecDSigStatusSucceeded && SignatureCoversDocument(doc_, signature);
+}
+
 }  // namespace velnor

@@ -98,6 +98,9 @@ class TXmlSig {
   // Never reports a bad document as an exception; throws EXmlSig only when a signature
   // context cannot be created or the embedded certificate cannot be read.
   TISDocSignatureStatus Verify();
+  // Whether the signature was made with the key of this certificate and binds the whole
+  // document. The certificates the signature carries play no part: the key is pinned.
+  bool VerifyWithKeyOf(X509* certificate);
 
  private:
   xmlNodePtr FindSignature() const;

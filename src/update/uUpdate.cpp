@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -154,7 +155,8 @@ TISDocUpdateCheck::~TISDocUpdateCheck() {
 void TISDocUpdateCheck::DoExecute() {
   const std::string testMode = context_->GetTestMode();
   std::string text;
-  if (CFXTestMode::HasSwitch(testMode, CFXTestMode::LocalUpdateList)) {
+  const bool local = CFXTestMode::HasSwitch(testMode, CFXTestMode::LocalUpdateList);
+  if (local) {
     text = CFXTestMode::ReadLocalUpdateList();
   } else {
     auto transport = NewTransport();
@@ -164,6 +166,11 @@ void TISDocUpdateCheck::DoExecute() {
     if (const std::string* data = transport->GetData()) text = *data;
   }
   TISDocUpdateList list(context_, text, installLanguage_);
+  if (list.Signature() == TListSignature::Invalid)
+    throw EISDocUpdate(Translate("Podpis seznamu aktualizací neodpovídá klíči vydavatele programu: "
+                                 "seznam byl po podepsání změněn nebo jej nepodepsal vydavatel. "
+                                 "Seznam byl odmítnut."));
+  list.SetFetchedOverTls(!local && IsHttpsURL(context_->GetUpdateURL()));
   IISDocUpdateInfoPtr update = list.GetUpdate();
   if (!update) return;
   if (!CFXTestMode::HasSwitch(testMode, CFXTestMode::TestLevelUpdates) &&
@@ -194,12 +201,31 @@ TISDocUpdateDownload::~TISDocUpdateDownload() {
   StopAndJoin();
 }
 
-std::string TISDocUpdateDownload::DefaultTargetDir() {
-  fs::path dir = fs::path(ProgramDir()) / "Setup";
+namespace {
+
+std::string MadeFolder(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir, ec)) return "";
   return dir.string() + "/";
+}
+
+fs::path UserSetupFolder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && cache[0] == '/') return fs::path(cache) / "Velnor" / "Setup";
+  const char* home = std::getenv("HOME");
+  return fs::path(home ? home : "/tmp") / ".cache" / "Velnor" / "Setup";
+}
+
+}  // namespace
+
+std::string TISDocUpdateDownload::DefaultTargetDir() {
+  // A package manager owns the program's folder; nothing is written beside the program.
+  if (InstalledPackageFormat().empty()) {
+    std::string beside = MadeFolder(fs::path(ProgramDir()) / "Setup");
+    if (!beside.empty()) return beside;
+  }
+  return MadeFolder(UserSetupFolder());
 }
 
 std::string TISDocUpdateDownload::FileNameOfURL(const std::string& url) {
@@ -255,11 +281,13 @@ void TISDocUpdateDownload::DoExecute() {
 // ---------------------------------------------------------------------------------------
 // Digest
 
-std::string FileSHA1Base64(const std::string& fileName) {
+namespace {
+
+std::string FileDigestBase64(const std::string& fileName, const EVP_MD* algorithm) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return "";
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1) return "";
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), algorithm, nullptr) != 1) return "";
   std::vector<char> buffer(1 << 16);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -275,9 +303,28 @@ std::string FileSHA1Base64(const std::string& fileName) {
   return std::string(reinterpret_cast<char*>(encoded), static_cast<size_t>(written));
 }
 
+bool DigestIs(const std::string& actual, const std::string& expected) {
+  return !actual.empty() && actual == expected;
+}
+
+}  // namespace
+
+std::string FileSHA1Base64(const std::string& fileName) {
+  return FileDigestBase64(fileName, EVP_sha1());
+}
+
+std::string FileSHA256Base64(const std::string& fileName) {
+  return FileDigestBase64(fileName, EVP_sha256());
+}
+
 bool CheckInstallerDigest(const std::string& fileName, const std::string& expectedSHA1) {
-  std::string actual = FileSHA1Base64(fileName);
-  return !actual.empty() && actual == expectedSHA1;
+  return DigestIs(FileSHA1Base64(fileName), expectedSHA1);
+}
+
+bool CheckInstallerDigests(const std::string& fileName, const std::string& expectedSHA256,
+                           const std::string& expectedSHA1) {
+  if (!expectedSHA256.empty()) return DigestIs(FileSHA256Base64(fileName), expectedSHA256);
+  return CheckInstallerDigest(fileName, expectedSHA1);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -294,7 +341,68 @@ TISDocUpdateInstall::TISDocUpdateInstall(IISDocUpdateContextPtr context, IISDocU
 
 TISDocUpdateInstall::~TISDocUpdateInstall() = default;
 
+namespace {
+
+bool EndsWithNoCase(const std::string& text, const std::string& tail) {
+  if (text.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i])
+      return false;
+  return true;
+}
+
+// The path as one word of a POSIX shell, for a command the user types.
+std::string ShellWord(const std::string& path) {
+  std::string word = "'";
+  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+}  // namespace
+
+void TISDocUpdateInstall::EndWithoutDownload(const std::string& error) {
+  finished_ = true;
+  failed_ = !error.empty();
+  errorText_ = error;
+  // Reported from the loop, as a download's end is: the caller is still setting up.
+  std::weak_ptr<int> alive = alive_;
+  dispatcher_->Post([this, alive] {
+    if (alive.lock() && onFinished_) onFinished_();
+  });
+}
+
 void TISDocUpdateInstall::StartDownload(const std::string& targetDir) {
+  failed_ = cancelled_ = finished_ = false;
+  errorText_.clear();
+  received_ = 0;
+  installerPath_.clear();
+  const std::string url = update_->GetURL();
+  switch (update_->GetListTrust()) {
+    case TUpdateListTrust::None:
+      action_ = TInstallAction::OpenDownloadPage;
+      EndWithoutDownload("");
+      return;
+    case TUpdateListTrust::Tls:
+      // The digest is only as good as the channel: code comes over https too.
+      if (!IsHttpsURL(url)) {
+        EndWithoutDownload(FormatText(
+            Translate("Seznam aktualizací přišel zabezpečeným spojením, ale instalační soubor má "
+                      "být stažen nezabezpečeně (%s). Takový soubor nebude stažen ani spuštěn."),
+            {url}));
+        return;
+      }
+      break;
+    case TUpdateListTrust::Signed:
+      break;
+  }
+  const std::string packageFormat = InstalledPackageFormat();
+  if (packageFormat.empty())
+    action_ = TInstallAction::RunInstaller;
+  else if (packageFormat == "deb" && EndsWithNoCase(TISDocUpdateDownload::FileNameOfURL(url), ".deb"))
+    action_ = TInstallAction::HandToPackageManager;
+  else
+    action_ = TInstallAction::SaveOnly;
+
   auto download = std::make_unique<TISDocUpdateDownload>(SnapshotUpdateContext(*context_), dispatcher_);
   download->SetSourceURL(update_->GetURL());
   download->SetDeclaredSize(update_->GetSize());
@@ -315,9 +423,6 @@ void TISDocUpdateInstall::StartDownload(const std::string& targetDir) {
     errorText_ = error.what();
   });
   download->SetOnTerminate([this](TISDocUpdateThread&) { DownloadEnded(); });
-  failed_ = cancelled_ = finished_ = false;
-  errorText_.clear();
-  received_ = 0;
   download_ = std::move(download);
   download_->Start();
 }
@@ -331,26 +436,64 @@ void TISDocUpdateInstall::Cancel() {
 void TISDocUpdateInstall::DownloadEnded() {
   download_->WaitFor();
   finished_ = true;
-  if (!failed_ && !cancelled_ && !CheckInstallerDigest(installerPath_, update_->GetSHA1())) {
+  if (!failed_ && !cancelled_ && !DigestMatches()) {
     failed_ = true;
     errorText_ = Translate("Nesouhlasí kontrolní součet aktualizace");
   }
   if (onFinished_) onFinished_();
 }
 
+bool TISDocUpdateInstall::DigestMatches() const {
+  return CheckInstallerDigests(installerPath_, update_->GetSHA256(), update_->GetSHA1());
+}
+
 std::string TISDocUpdateInstall::FinishText() const {
   if (cancelled_) return Translate("Aktualizace programu byla přerušena");
   if (failed_) return errorText_;
+  switch (action_) {
+    case TInstallAction::OpenDownloadPage:
+      return Translate("Seznam aktualizací nepřišel zabezpečeným spojením (https) a není podepsán "
+                       "vydavatelem programu, proto nelze ověřit, že instalační soubor pochází od "
+                       "vydavatele. Nic nebude staženo ani spuštěno.") +
+             "\n\n" +
+             FormatText(Translate("Po kliknutí na tlačítko Dokončit se otevře stránka, kde lze "
+                                  "novou verzi stáhnout: %s"),
+                        {DownloadPageURL()});
+    case TInstallAction::HandToPackageManager:
+      return Translate("Program je nainstalován z balíčku, proto stažený balíček nebude spuštěn "
+                       "přímo. Po kliknutí na tlačítko Dokončit bude předán instalátoru balíčků "
+                       "systému. Balíček lze nainstalovat také příkazem:") +
+             "\n\nsudo apt install " + ShellWord(installerPath_);
+    case TInstallAction::SaveOnly:
+      return FormatText(Translate("Program je nainstalován z balíčku, proto stažený soubor nebude "
+                                  "spuštěn. Soubor byl uložen do složky %s; po kliknutí na "
+                                  "tlačítko Dokončit se tato složka otevře."),
+                        {fs::path(installerPath_).parent_path().string()});
+    case TInstallAction::RunInstaller:
+      break;
+  }
   return Translate("Po kliknutí na tlačítko Dokončit bude spuštěna instalace nové verze programu.");
 }
 
 bool TISDocUpdateInstall::Finish() {
   if (!finished_ || failed_ || cancelled_) return false;
-  // Checked again right before the start: the file may have changed since the download.
-  if (!CheckInstallerDigest(installerPath_, update_->GetSHA1())) {
+  if (action_ == TInstallAction::OpenDownloadPage) {
+    if (ui_) ui_->OpenWithDesktop(DownloadPageURL());
+    return true;
+  }
+  // Checked again right before its use: the file may have changed since the download.
+  if (!DigestMatches()) {
     failed_ = true;
     errorText_ = Translate("Nesouhlasí kontrolní součet aktualizace");
     return false;
+  }
+  if (action_ == TInstallAction::HandToPackageManager) {
+    if (ui_) ui_->OpenWithDesktop(installerPath_);
+    return true;
+  }
+  if (action_ == TInstallAction::SaveOnly) {
+    if (ui_) ui_->OpenWithDesktop(fs::path(installerPath_).parent_path().string());
+    return true;
   }
   std::error_code ec;
   fs::permissions(installerPath_, fs::perms::owner_exec, fs::perm_options::add, ec);

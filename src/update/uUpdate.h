@@ -42,6 +42,9 @@ class IISDocUpdateUI {
                                 const FormStoragePtr& storage) = 0;
   // Ends the program the usual way (settings are saved on the way out).
   virtual void CloseMainWindow() = 0;
+  // Hands a web address, a file or a folder to the desktop's program for it (the browser,
+  // the package installer, the file manager); false when the desktop refused.
+  virtual bool OpenWithDesktop(const std::string& target) = 0;
 };
 using IISDocUpdateUIPtr = std::shared_ptr<IISDocUpdateUI>;
 
@@ -129,7 +132,9 @@ class TISDocUpdateDownload : public TISDocUpdateThread {
   TISDocUpdateDownload(IISDocUpdateContextPtr context, IMainThreadDispatcherPtr dispatcher);
   ~TISDocUpdateDownload() override;
 
-  // The "Setup" folder beside the program, created when missing; empty when it cannot be.
+  // The "Setup" folder beside the program, created when missing; for a packaged installation,
+  // or when that folder cannot be made, the user's own "Setup" folder (cache); empty when
+  // neither can be.
   static std::string DefaultTargetDir();
   // The last segment of the URL; raises EISDocUpdate when the URL names no file.
   static std::string FileNameOfURL(const std::string& url);
@@ -159,10 +164,22 @@ class TISDocUpdateDownload : public TISDocUpdateThread {
   std::atomic<bool> progressQueued_{false};
 };
 
-// The Base64 SHA-1 digest of a file; empty when it cannot be read.
+// The Base64 SHA-1 and SHA-256 digests of a file; empty when it cannot be read.
 std::string FileSHA1Base64(const std::string& fileName);
+std::string FileSHA256Base64(const std::string& fileName);
 // Whether the file's digest equals the expected Base64 text exactly (letter case counts).
 bool CheckInstallerDigest(const std::string& fileName, const std::string& expectedSHA1);
+// The SHA-256 digest decides when the entry gives one, else the SHA-1 digest.
+bool CheckInstallerDigests(const std::string& fileName, const std::string& expectedSHA256,
+                           const std::string& expectedSHA1);
+
+// What Finish does with a verified download.
+enum class TInstallAction {
+  RunInstaller,          // start it and close the program
+  OpenDownloadPage,      // the list is not authenticated: nothing is fetched or started
+  HandToPackageManager,  // a package of the installation's format: to the desktop's installer
+  SaveOnly,              // installed by a package manager: the file is only kept and shown
+};
 
 // One download of an offered installer as the update wizard runs it: start, progress,
 // cancel, the digest check at the end, and starting the verified installer.
@@ -174,7 +191,9 @@ class TISDocUpdateInstall {
                       IMainThreadDispatcherPtr dispatcher, IISDocUpdateUIPtr ui);
   ~TISDocUpdateInstall();
 
-  // Starts the download into targetDir ("Setup" beside the program when empty).
+  // Starts the download into targetDir ("Setup" beside the program when empty). Nothing is
+  // fetched for a list that is not authenticated, nor code over a plain channel named by a
+  // list that only https vouches for; the end is then reported at once.
   void StartDownload(const std::string& targetDir = "");
   // Marks the update as cancelled and stops the download at its next network event.
   void Cancel();
@@ -186,16 +205,21 @@ class TISDocUpdateInstall {
   bool Finished() const { return finished_; }
   bool Failed() const { return failed_; }
   bool Cancelled() const { return cancelled_; }
+  TInstallAction Action() const { return action_; }
   const std::string& InstallerPath() const { return installerPath_; }
   std::int64_t Received() const { return received_; }
   // The finish page text: the initial hint, the error, the digest mismatch or the cancel.
   std::string FinishText() const;
-  // Starts the verified installer and closes the program; false (and nothing started)
-  // after a failure, a cancel or when the file no longer matches its digest.
+  // Does the action: starts the verified installer and closes the program, or opens the
+  // download page, the package installer or the folder. False (and nothing done) after a
+  // failure, a cancel or when the file no longer matches its digest.
   bool Finish();
 
  private:
   void DownloadEnded();
+  // Reports the end without a download (an error text, or none for the download page).
+  void EndWithoutDownload(const std::string& error);
+  bool DigestMatches() const;
 
   IISDocUpdateContextPtr context_;
   IISDocUpdateInfoPtr update_;
@@ -207,6 +231,8 @@ class TISDocUpdateInstall {
   std::string errorText_;
   std::string installerPath_;
   std::int64_t received_ = 0;
+  TInstallAction action_ = TInstallAction::RunInstaller;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // The change history of the history dialog, from the update list on the server (or the

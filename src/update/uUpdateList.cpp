@@ -57,8 +57,9 @@ std::string UpdateServerURL(const std::string& baseURL, const std::string& pathA
 
 // ---------------------------------------------------------------------------------------
 
-TISDocUpdateInfo::TISDocUpdateInfo(DOMNode update, std::string installLanguage)
-    : TXMLNodeObject(std::move(update)), installLanguage_(std::move(installLanguage)) {}
+TISDocUpdateInfo::TISDocUpdateInfo(DOMNode update, std::string installLanguage,
+                                   TUpdateListTrust trust)
+    : TXMLNodeObject(std::move(update)), installLanguage_(std::move(installLanguage)), trust_(trust) {}
 
 DOMNode TISDocUpdateInfo::Source() {
   DOMNodeList sources = NodeSelectAll(node_, "sources/source");
@@ -79,9 +80,7 @@ std::string TISDocUpdateInfo::GetDescription() {
 }
 
 std::int64_t TISDocUpdateInfo::GetSize() {
-  DOMNode source = Source();
-  if (source.isNull()) return 0;
-  std::string text = Trim(NodeText(source, "@size"));
+  std::string text = Trim(SourceAttribute("size"));
   if (text.empty()) return 0;
   char* end = nullptr;
   long long value = std::strtoll(text.c_str(), &end, 10);
@@ -89,9 +88,17 @@ std::int64_t TISDocUpdateInfo::GetSize() {
   return value;
 }
 
-std::string TISDocUpdateInfo::GetSHA1() {
+std::string TISDocUpdateInfo::SourceAttribute(const char* name) {
   DOMNode source = Source();
-  return source.isNull() ? "" : NodeText(source, "@sha1");
+  return source.isNull() ? "" : NodeText(source, std::string("@") + name);
+}
+
+std::string TISDocUpdateInfo::GetSHA1() {
+  return SourceAttribute("sha1");
+}
+
+std::string TISDocUpdateInfo::GetSHA256() {
+  return Trim(SourceAttribute("sha256"));
 }
 
 int TISDocUpdateInfo::GetSourceCount() {
@@ -153,6 +160,7 @@ void TISDocCustomUpdateList::LoadFromFile(const std::string& fileName, bool dele
   doc->validateOnParse = true;
   if (!doc->load(fileName)) throw EISDocUpdate(doc->parseError().reason);
   doc_ = std::move(doc);
+  signature_ = CheckListSignature(fileName);
 }
 
 DOMNodeList TISDocCustomUpdateList::Updates() {
@@ -193,6 +201,11 @@ TISDocUpdateList::TISDocUpdateList(IISDocUpdateContextPtr context, const std::st
   LoadFromFile(fileName, true);
 }
 
+TUpdateListTrust TISDocUpdateList::Trust() const {
+  if (Signature() == TListSignature::Valid) return TUpdateListTrust::Signed;
+  return overTls_ ? TUpdateListTrust::Tls : TUpdateListTrust::None;
+}
+
 IISDocUpdateInfoPtr TISDocUpdateList::GetUpdate() {
   DOMNodeList updates = Updates();
   if (!updates || updates->length() == 0) return nullptr;
@@ -214,7 +227,7 @@ IISDocUpdateInfoPtr TISDocUpdateList::GetUpdate() {
       }
     }
   }
-  return std::make_shared<TISDocUpdateInfo>(candidate, InstallationLanguage());
+  return std::make_shared<TISDocUpdateInfo>(candidate, InstallationLanguage(), Trust());
 }
 
 }  // namespace velnor

@@ -10,6 +10,7 @@
 #include "core/uExceptions.h"
 #include "core/uXMLUtils.h"
 #include "settings/iVelnor.h"
+#include "update/uUpdateTrust.h"
 
 namespace velnor {
 
@@ -52,13 +53,19 @@ class IISDocUpdateInfo {
   virtual int GetSourceCount() = 0;
   virtual std::string GetURL() = 0;
   virtual std::string GetTestLevel() = 0;
+  // The SHA-256 digest of the chosen source in Base64 (empty when the list gives none); when
+  // present it decides over the SHA-1 digest.
+  virtual std::string GetSHA256() = 0;
+  // How far the list that offered this entry can be believed.
+  virtual TUpdateListTrust GetListTrust() = 0;
 };
 using IISDocUpdateInfoPtr = std::shared_ptr<IISDocUpdateInfo>;
 
 class TISDocUpdateInfo : public TXMLNodeObject, public IISDocUpdateInfo {
  public:
   // installLanguage picks the source: the first one in that language, else the first one.
-  TISDocUpdateInfo(DOMNode update, std::string installLanguage);
+  TISDocUpdateInfo(DOMNode update, std::string installLanguage,
+                   TUpdateListTrust trust = TUpdateListTrust::None);
   std::string GetVersion() override;
   std::string GetDescription() override;
   std::int64_t GetSize() override;
@@ -66,11 +73,15 @@ class TISDocUpdateInfo : public TXMLNodeObject, public IISDocUpdateInfo {
   int GetSourceCount() override;
   std::string GetURL() override;
   std::string GetTestLevel() override;
+  std::string GetSHA256() override;
+  TUpdateListTrust GetListTrust() override { return trust_; }
   const std::string& InstallLanguage() const { return installLanguage_; }
 
  private:
   DOMNode Source();
+  std::string SourceAttribute(const char* name);
   std::string installLanguage_;
+  TUpdateListTrust trust_;
 };
 
 class TISDocCustomUpdateList {
@@ -89,6 +100,8 @@ class TISDocCustomUpdateList {
   void SetInstallationLanguage(const std::string& language) { installLanguage_ = language; }
   std::string InstallationLanguage();
   bool Loaded() const { return doc_ && doc_->hasTree(); }
+  // The publisher signature of the loaded file.
+  TListSignature Signature() const { return signature_; }
 
  protected:
   DOMNodeList Updates();
@@ -97,14 +110,22 @@ class TISDocCustomUpdateList {
 
  private:
   std::string installLanguage_;
+  TListSignature signature_ = TListSignature::Absent;
 };
 
 class TISDocUpdateList : public TISDocCustomUpdateList {
  public:
   TISDocUpdateList(IISDocUpdateContextPtr context, const std::string& text,
                    const std::string& installLanguage = "");
+  // Whether the text came over https (certificate verified, no redirect followed).
+  void SetFetchedOverTls(bool overTls) { overTls_ = overTls; }
+  // A valid signature counts first; a list over a verified channel next; else nothing.
+  TUpdateListTrust Trust() const;
   // The offered entry, or null for a list without entries.
   IISDocUpdateInfoPtr GetUpdate();
+
+ private:
+  bool overTls_ = false;
 };
 
 }  // namespace velnor

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,6 +41,7 @@ class UpdateDialogsTest : public WindowTest {
     // Only read under the local-list test switch; set before the application starts threads
     // that read the environment.
     setenv("VELNOR_LOCAL_UPDATE_LIST", dir.File("www/velnor/updatemsi.xml").c_str(), 1);
+    publisher = std::make_unique<TestPublisher>(dir.File("data"));
     WindowTest::SetUp();
     test::RunAndWait({"mkdir", "-p", dir.File("www/velnor")});
     installer = "#!/bin/sh\necho started > '" + dir.File("started") + "'\n";
@@ -51,15 +53,22 @@ class UpdateDialogsTest : public WindowTest {
     WriteSettings({{"UpdateBaseURL", server->Address("http")}, {"ProxyType", "0"}, {"AutoUpdate", "FALSE"}});
   }
 
+  void TearDown() override {
+    WindowTest::TearDown();
+    publisher.reset();
+  }
+
+  // Signed by the publisher unless told otherwise, so that its installer may run.
   void PublishList(const std::string& version, const std::string& path, const std::string& sha1,
-                   std::int64_t size) {
-    WriteFile(dir.File("www/velnor/updatemsi.xml"),
+                   std::int64_t size, bool sign = true) {
+    const std::string list =
               "<?xml version=\"1.0\"?>\n<updates><update><version>" + version +
                   "</version><description><cz>Velnor " + version +
                   ":\nnová verze</cz><en>Velnor " + version + ":\nnew version</en><sk>Velnor " +
                   version + ":\nnová verzia</sk></description><sources><source lang=\"cs\" sha1=\"" +
                   sha1 + "\" size=\"" + std::to_string(size) + "\">" + server->Address("http") +
-                  path + "</source></sources></update></updates>");
+                  path + "</source></sources></update></updates>";
+    WriteFile(dir.File("www/velnor/updatemsi.xml"), sign ? SignedUpdateList(list) : list);
   }
 
   TVelnorForm& NewForm() {
@@ -117,6 +126,7 @@ class UpdateDialogsTest : public WindowTest {
   }
 
   std::string installer;
+  std::unique_ptr<TestPublisher> publisher;
   std::unique_ptr<ServerProcess> server;
 };
 
@@ -183,6 +193,64 @@ TEST_F(UpdateDialogsTest, VerifiedDownloadEndsOnFinishPageAndFinishStartsTheInst
   EXPECT_TRUE(WaitUntil([&] { return CFXFileUtils::FileExists(dir.File("started")); }));
   EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); })) << "the program closes for the installer";
   EXPECT_TRUE(errors.empty());
+}
+
+// Receives the addresses the wizard hands to the desktop.
+class DesktopRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  DesktopRecorder() {
+    for (const char* scheme : {"https", "file"})
+      QDesktopServices::setUrlHandler(scheme, this, "open");
+  }
+  ~DesktopRecorder() override {
+    for (const char* scheme : {"https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+  }
+  QStringList opened;
+
+ public slots:
+  void open(const QUrl& url) { opened << url.toString(); }
+};
+
+TEST_F(UpdateDialogsTest, UnsignedPlainListOffersTheDownloadPageAndStartsNothing) {
+  PublishList("2.0.40", "/setup.sh", FileSHA1Base64(dir.File("www/setup.sh")),
+              static_cast<std::int64_t>(installer.size()), false);
+  DesktopRecorder desktop;
+  TVelnorUpdateForm* wizard = WizardFromMenu();
+  ASSERT_NE(wizard, nullptr);
+  EXPECT_EQ(Text(wizard, "lblVersion"), "2.0.40") << "the new version is still announced";
+  ASSERT_NO_FATAL_FAILURE(Download(wizard));
+  EXPECT_FALSE(wizard->Failed());
+  EXPECT_EQ(wizard->page(TVelnorUpdateForm::PageFinish)->title(), "Dokončení");
+  EXPECT_TRUE(wizard->FinishText().contains("není podepsán vydavatelem programu")) << wizard->FinishText().toStdString();
+  EXPECT_TRUE(wizard->FinishText().contains("https://update.velnor.cz/velnor/"));
+  Shot(wizard, "wizard-6-unsigned");
+
+  QPointer<TVelnorUpdateForm> alive(wizard);
+  wizard->button(QWizard::FinishButton)->click();
+  EXPECT_TRUE(WaitUntil([&] { return alive.isNull(); }));
+  EXPECT_EQ(desktop.opened, QStringList{"https://update.velnor.cz/velnor/"});
+  EXPECT_TRUE(form->isVisible()) << "the program stays";
+  EXPECT_EQ(ReadFile(dir.File("http.log")).find("GET /setup.sh"), std::string::npos);
+  EXPECT_FALSE(CFXFileUtils::FileExists(dir.File("started")));
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(UpdateDialogsTest, PackagedInstallationShowsTheSavedFileInsteadOfStartingIt) {
+  publisher->SetPackaged("deb");
+  DesktopRecorder desktop;
+  TVelnorUpdateForm* wizard = WizardFromMenu();
+  ASSERT_NE(wizard, nullptr);
+  ASSERT_NO_FATAL_FAILURE(Download(wizard));
+  EXPECT_FALSE(wizard->Failed()) << wizard->FinishText().toStdString();
+  EXPECT_TRUE(wizard->FinishText().contains(QString::fromStdString(dir.File("Setup")))) << wizard->FinishText().toStdString();
+  QPointer<TVelnorUpdateForm> alive(wizard);
+  wizard->button(QWizard::FinishButton)->click();
+  EXPECT_TRUE(WaitUntil([&] { return alive.isNull(); }));
+  EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(QString::fromStdString(dir.File("Setup"))).toString()});
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(CFXFileUtils::FileExists(dir.File("started")));
 }
 
 TEST_F(UpdateDialogsTest, FailedDownloadEndsOnErrorPageAndFinishStartsNothing) {
@@ -379,3 +447,5 @@ TEST_F(UpdateDialogsTest, ScreenshotsInEveryLanguage) {
 
 }  // namespace
 }  // namespace velnor::test
+
+#include "UpdateDialogsTest.moc"

@@ -31,6 +31,7 @@ std::string ListWith(const std::string& version, const std::string& url, const s
 class UpdateFlow : public ::testing::Test {
  protected:
   void SetUp() override {
+    publisher_ = std::make_unique<test::TestPublisher>(dir_.File("data"));
     server_ = StartPythonServer("http", {"--root", dir_.Path(), "--log", dir_.File("http.log")});
     context_->updateURL = server_->Address("http") + "/updatemsi.xml";
     installer_ = "#!/bin/sh\necho started > '" + dir_.File("started") + "'\n";
@@ -38,12 +39,13 @@ class UpdateFlow : public ::testing::Test {
     PublishList("2.0.40", "/setup.sh", FileSHA1Base64(dir_.File("setup.sh")));
   }
 
-  // Declares the installer's own size unless told otherwise.
+  // Declares the installer's own size unless told otherwise; signed by the publisher, so
+  // that what it names may run whatever the channel.
   void PublishList(const std::string& version, const std::string& path, const std::string& sha1,
                    std::int64_t size = -1) {
     if (size < 0) size = static_cast<std::int64_t>(installer_.size());
-    test::WriteFile(dir_.File("updatemsi.xml"),
-                    ListWith(version, server_->Address("http") + path, sha1, size));
+    test::WriteFile(dir_.File("updatemsi.xml"), test::SignedUpdateList(ListWith(
+                                                    version, server_->Address("http") + path, sha1, size)));
   }
 
   IISDocUpdateInfoPtr Offered() {
@@ -59,6 +61,7 @@ class UpdateFlow : public ::testing::Test {
   }
 
   test::TempDir dir_;
+  std::unique_ptr<test::TestPublisher> publisher_;
   std::unique_ptr<test::ServerProcess> server_;
   std::shared_ptr<TestUpdateContext> context_ = std::make_shared<TestUpdateContext>();
   std::shared_ptr<TestLoop> loop_ = std::make_shared<TestLoop>();
@@ -218,8 +221,8 @@ TEST_F(UpdateFlow, CancelDuringDownloadStopsIt) {
 TEST_F(UpdateFlow, FailedDownloadShowsTheError) {
   test::WriteFile(
       dir_.File("updatemsi.xml"),
-      ListWith("2.0.40", "http://127.0.0.1:" + std::to_string(test::FreePort()) + "/s.exe", "x",
-               1));
+      test::SignedUpdateList(ListWith(
+          "2.0.40", "http://127.0.0.1:" + std::to_string(test::FreePort()) + "/s.exe", "x", 1)));
   TISDocUpdateInstall install(context_, Offered(), loop_, ui_);
   install.StartDownload(dir_.File("Setup"));
   ASSERT_TRUE(loop_->RunUntil([&] { return install.Finished(); }));

@@ -88,25 +88,26 @@ const char* kSourcesList =
     "<updates><!-- Velnor --><update><version>2.0.40</version>"
     "<description><cz>a\nb\n\nc</cz><en>English</en></description><sources>"
     "<source lang=\"cs\" sha1=\"CS==\" size=\" 1234 \">http://h/cs.exe</source>"
-    "<source lang=\"en\" sha1=\"EN==\" size=\"x\">http://h/en.exe</source>"
+    "<source lang=\"en\" sha1=\"EN==\" sha256=\" EN256= \" size=\"x\">http://h/en.exe</source>"
     "</sources></update>"
     "<update testlevel=\"2\"><version>2.0.39</version><description><cz>t</cz></description>"
     "</update></updates>";
 
 TEST(UpdateInfo, SourceFollowsInstallationLanguage) {
   struct Case {
-    std::string language, url, sha1;
+    std::string language, url, sha1, sha256;
     std::int64_t size;
   };
-  for (const Case& c :
-       {Case{"sk", "http://h/cs.exe", "CS==", 1234}, Case{"en", "http://h/en.exe", "EN==", 0},
-        Case{"cs", "http://h/cs.exe", "CS==", 1234}}) {
+  for (const Case& c : {Case{"sk", "http://h/cs.exe", "CS==", "", 1234},
+                        Case{"en", "http://h/en.exe", "EN==", "EN256=", 0},
+                        Case{"cs", "http://h/cs.exe", "CS==", "", 1234}}) {
     SCOPED_TRACE(c.language);
     TISDocUpdateList list(std::make_shared<TestUpdateContext>(), kSourcesList, c.language);
     IISDocUpdateInfoPtr update = list.GetUpdate();
     ASSERT_NE(update, nullptr);
     EXPECT_EQ(update->GetURL(), c.url);
     EXPECT_EQ(update->GetSHA1(), c.sha1);
+    EXPECT_EQ(update->GetSHA256(), c.sha256);
     EXPECT_EQ(update->GetSize(), c.size);
     EXPECT_EQ(update->GetSourceCount(), 2);
   }
@@ -121,6 +122,7 @@ TEST(UpdateInfo, EntryWithoutSourcesYieldsEmptyValues) {
   EXPECT_EQ(update->GetVersion(), "");
   EXPECT_EQ(update->GetURL(), "");
   EXPECT_EQ(update->GetSize(), 0);
+  EXPECT_EQ(update->GetSHA256(), "");
   EXPECT_EQ(update->GetSourceCount(), 0);
   EXPECT_EQ(update->GetTestLevel(), "1");
 }

@@ -1,5 +1,8 @@
 #include "UpdateTestServers.h"
 
+#include "TestPki.h"
+#include "update/uUpdateTrust.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -136,6 +139,25 @@ void MakeTestCertificate(const std::string& certFile, const std::string& keyFile
                        keyFile, "-out", certFile, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
                        "subjectAltName=IP:127.0.0.1"});
   if (rc != 0) throw std::runtime_error("openssl req failed");
+}
+
+std::string SignedUpdateList(const std::string& xml) {
+  testpki::TTestPki& pki = testpki::TTestPki::Get();
+  return pki.Sign(xml, pki.leaf);
+}
+
+TestPublisher::TestPublisher(const std::string& dir) : dir_(dir) {
+  RunAndWait({"mkdir", "-p", dir_});
+  WriteFile(dir_ + "/update-publisher.pem", testpki::TTestPki::Get().leaf.CertPem());
+  SetUpdateDataFolder(dir_);
+}
+
+TestPublisher::~TestPublisher() {
+  SetUpdateDataFolder("");
+}
+
+void TestPublisher::SetPackaged(const std::string& format) {
+  WriteFile(dir_ + "/packaged", format + "\n");
 }
 
 // ---------------------------------------------------------------------------------------

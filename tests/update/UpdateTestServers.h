@@ -46,6 +46,25 @@ int RunAndWait(const std::vector<std::string>& argv);
 // A self-signed certificate for 127.0.0.1 (cert and key in PEM).
 void MakeTestCertificate(const std::string& certFile, const std::string& keyFile);
 
+// The update list signed (enveloped, whole document) by the test publisher: the signer of
+// the signature tests' throw-away PKI.
+std::string SignedUpdateList(const std::string& xml);
+// Pins the test publisher's certificate in dir as the update machinery's installation data
+// while it lives. Made before the test starts threads (the PKI sets the environment).
+class TestPublisher {
+ public:
+  explicit TestPublisher(const std::string& dir);
+  ~TestPublisher();
+  TestPublisher(const TestPublisher&) = delete;
+  TestPublisher& operator=(const TestPublisher&) = delete;
+  const std::string& Dir() const { return dir_; }
+  // Marks the installation as made by a package manager of the format ("deb").
+  void SetPackaged(const std::string& format);
+
+ private:
+  std::string dir_;
+};
+
 // The main-thread loop of the tests: Post queues, RunUntil runs the queue on the caller.
 class TestLoop : public IMainThreadDispatcher {
  public:
@@ -105,8 +124,12 @@ class RecordingUI : public IISDocUpdateUI {
     wizards.push_back(update);
   }
   void CloseMainWindow() override { ++closeRequests; }
+  bool OpenWithDesktop(const std::string& target) override {
+    opened.push_back(target);
+    return true;
+  }
 
-  std::vector<std::string> errors, infos;
+  std::vector<std::string> errors, infos, opened;
   std::vector<IISDocUpdateInfoPtr> wizards;
   int closeRequests = 0;
 };

@@ -1,5 +1,6 @@
 // The update wizard: the offered version with its description, the installer download with
-// its progress, and the finish page that starts the verified installer.
+// its progress, and the finish page that starts the verified installer (or, for a list that
+// cannot be authenticated or a packaged installation, says why it does not).
 #pragma once
 
 #include <QWizard>
@@ -39,8 +40,8 @@ class TVelnorUpdateForm : public QWizard {
   std::string InstallerPath() const;
   QString FinishText() const;
 
-  // Cancel stops a running download and keeps the wizard open; Finish starts the verified
-  // installer.
+  // Cancel stops a running download and keeps the wizard open; Finish does what the finish
+  // page says (starts the verified installer, or opens the page, package or folder).
   void reject() override;
   void accept() override;
 
