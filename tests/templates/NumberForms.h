@@ -24,11 +24,11 @@ inline bool IsIntegerElement(const std::string& local) {
 // Every element of the ISDOC schemas (5.x and 6.x) whose type is a decimal or an integer; all
 // names with "Amount" in them are amounts.
 inline bool IsNumberElement(const std::string& local) {
-  static const std::set<std::string> names = {
-      "CurrRate",         "RefCurrRate", "Percent",   "Quantity",
-      "InvoicedQuantity", "LocalReverseChargeQuantity", "UnitPrice", "UnitPriceTaxInclusive"};
-  return local.find("Amount") != std::string::npos || names.count(local) ||
-         IsIntegerElement(local);
+  static const std::set<std::string> names = {"CurrRate",         "RefCurrRate",
+                                              "Percent",          "Quantity",
+                                              "InvoicedQuantity", "LocalReverseChargeQuantity",
+                                              "UnitPrice",        "UnitPriceTaxInclusive"};
+  return local.find("Amount") != std::string::npos || names.count(local) || IsIntegerElement(local);
 }
 
 struct NumberForm {
@@ -56,7 +56,8 @@ inline std::vector<NumberForm> NumberForms(const std::string& plain, bool intege
     if (digits.rfind("0.", 0) == 0) forms.push_back({"no integer digits", sign + digits.substr(1)});
     if (point == std::string::npos)
       forms.push_back({"no fraction digits", plain + "."});
-    else if (digits.find_first_not_of('0', point + 1) == std::string::npos && point + 1 < digits.size())
+    else if (digits.find_first_not_of('0', point + 1) == std::string::npos &&
+             point + 1 < digits.size())
       forms.push_back({"no fraction digits", sign + digits.substr(0, point + 1)});
   }
   forms.push_back({"all at once", std::string(" ") + (negative ? "-" : "+") + "00" + digits +
@@ -83,6 +84,7 @@ class NumberRewriter {
   size_t size() const { return elements_.size(); }
   std::string name(size_t i) const { return reinterpret_cast<const char*>(elements_[i]->name); }
   bool integer(size_t i) const { return IsIntegerElement(name(i)); }
+  xmlNodePtr element(size_t i) const { return elements_[i]; }
   // The number as written, without the whitespace around it.
   std::string text(size_t i) const {
     const std::string value = text_of(elements_[i]);
@@ -92,9 +94,19 @@ class NumberRewriter {
   }
   // Where the element is, e.g. "/Invoice/InvoiceLines/InvoiceLine[2]/LineExtensionAmount".
   std::string path(size_t i) const {
-    xmlChar* p = xmlGetNodePath(elements_[i]);
-    std::string result = p ? reinterpret_cast<const char*>(p) : "";
-    xmlFree(p);
+    std::string result;
+    for (xmlNodePtr node = elements_[i]; node && node->type == XML_ELEMENT_NODE;
+         node = node->parent) {
+      int position = 0, count = 0;
+      for (xmlNodePtr sibling = node->parent ? node->parent->children : node; sibling;
+           sibling = sibling->next) {
+        if (sibling->type != XML_ELEMENT_NODE || !xmlStrEqual(sibling->name, node->name)) continue;
+        ++count;
+        if (sibling == node) position = count;
+      }
+      const std::string step = reinterpret_cast<const char*>(node->name);
+      result = "/" + step + (count > 1 ? "[" + std::to_string(position) + "]" : "") + result;
+    }
     return result;
   }
   // The document with every element i for which form(i) is not empty holding that text.

@@ -34,9 +34,9 @@ std::string VersionOf(const std::string& xml) {
 std::string Svrl(const std::string& ruleVersion, const std::string& lang, const std::string& xml) {
   auto doc = velnor::xml::Document::create();
   EXPECT_TRUE(doc->loadXML(xml)) << doc->parseError().reason;
-  auto sheet = velnor::xml::XsltTemplate::cachedFile(
-      velnor::TemplatesDir() + "/isdoc-invoice-" + ruleVersion + "-check-schematron_" + lang +
-      ".xsl");
+  auto sheet =
+      velnor::xml::XsltTemplate::cachedFile(velnor::TemplatesDir() + "/isdoc-invoice-" +
+                                            ruleVersion + "-check-schematron_" + lang + ".xsl");
   std::string svrl, error;
   EXPECT_TRUE(sheet->transform(*doc, {}, svrl, &error)) << error;
   return svrl;
@@ -94,13 +94,14 @@ std::vector<Base> OwnInvoices() {
     bases.push_back({std::string(version) + " foreign", velnor::test::BuildInvoice(spec), {}});
     bases.push_back({std::string(version) + " domestic", domestic, {}});
     bases.push_back({std::string(version) + " CurrRate 2",
-                     Replace(domestic, "<CurrRate>1<", "<CurrRate>2<"), {"CurrRate"}});
+                     Replace(domestic, "<CurrRate>1<", "<CurrRate>2<"),
+                     {"CurrRate"}});
     bases.push_back({std::string(version) + " RefCurrRate 0.5",
-                     Replace(domestic, "<RefCurrRate>1<", "<RefCurrRate>0.5<"), {"RefCurrRate"}});
+                     Replace(domestic, "<RefCurrRate>1<", "<RefCurrRate>0.5<"),
+                     {"RefCurrRate"}});
     spec.documentType = 2;
     bases.push_back({std::string(version) + " corrective without reference",
-                     Replace(velnor::test::BuildInvoice(spec),
-                             kReference, ""),
+                     Replace(velnor::test::BuildInvoice(spec), kReference, ""),
                      {"DocumentType"}});
   }
   return bases;
@@ -185,9 +186,9 @@ TEST(NumberForms, TheSchemasAcceptEveryForm) {
     spec.foreignCurrency = spec.deposits = true;
     velnor::test::NumberRewriter doc(velnor::test::BuildInvoice(spec));
     ASSERT_TRUE(doc.parsed());
-    for (const char* name : {"plus sign", "whitespace around", "leading zeros", "minus zero",
-                             "trailing zeros", "no integer digits", "no fraction digits",
-                             "all at once"}) {
+    for (const char* name :
+         {"plus sign", "whitespace around", "leading zeros", "minus zero", "trailing zeros",
+          "no integer digits", "no fraction digits", "all at once"}) {
       const std::string xml = doc.rewriteAll([&](size_t i) {
         for (const auto& form : velnor::test::NumberForms(doc.text(i), doc.integer(i)))
           if (form.name == name) return form.text;
@@ -197,10 +198,10 @@ TEST(NumberForms, TheSchemasAcceptEveryForm) {
       dom->validateOnParse = true;
       auto schemas = std::make_shared<velnor::xml::SchemaCache>();
       schemas->validateOnLoad = true;
-      schemas->add(velnor::CompareVersions(version, "6.0") >= 0 ? velnor::kNsIsdoc2013
-                                                                : velnor::kNsIsdoc,
-                   velnor::PathJoin(velnor::TemplatesDir(),
-                                    std::string("isdoc-invoice-") + version + "-dsig.xsd"));
+      schemas->add(
+          velnor::CompareVersions(version, "6.0") >= 0 ? velnor::kNsIsdoc2013 : velnor::kNsIsdoc,
+          velnor::PathJoin(velnor::TemplatesDir(),
+                           std::string("isdoc-invoice-") + version + "-dsig.xsd"));
       dom->setSchemas(schemas);
       EXPECT_TRUE(dom->loadXML(xml)) << name << ": " << dom->parseError().reason;
     }
@@ -220,29 +221,63 @@ struct NamedCase {
 
 TEST(NumberForms, NamedCasesOfPlusSigns) {
   const std::vector<NamedCase> cases = {
-      {"DocumentType +2 without reference", "6.0.2", false, 2,
-       {{"<DocumentType>2<", "<DocumentType>+2<"},
-        {kReference, ""}},
+      {"DocumentType +2 without reference",
+       "6.0.2",
+       false,
+       2,
+       {{"<DocumentType>2<", "<DocumentType>+2<"}, {kReference, ""}},
        {"original-reference"},
        "A document of type +2 (corrective document)"},
-      {"DocumentType +2 without reference (5.3)", "5.3", false, 2,
-       {{"<DocumentType>2<", "<DocumentType>+2<"},
-        {kReference, ""}},
+      {"DocumentType +2 without reference (5.3)",
+       "5.3",
+       false,
+       2,
+       {{"<DocumentType>2<", "<DocumentType>+2<"}, {kReference, ""}},
        {"original-reference"},
        "A document of type +2 (corrective document)"},
-      {"DocumentType +2 with reference", "6.0.2", false, 2,
-       {{"<DocumentType>2<", "<DocumentType>+2<"}}, {}, ""},
+      {"DocumentType +2 with reference",
+       "6.0.2",
+       false,
+       2,
+       {{"<DocumentType>2<", "<DocumentType>+2<"}},
+       {},
+       ""},
       {"CurrRate +1", "6.0.2", false, 1, {{"<CurrRate>1<", "<CurrRate>+1<"}}, {}, ""},
-      {"CurrRate and RefCurrRate +1 (5.0)", "5.1", false, 1,
-       {{"<CurrRate>1<", "<CurrRate>+1<"}, {"<RefCurrRate>1<", "<RefCurrRate>+1<"}}, {}, ""},
-      {"CurrRate +2", "6.0.2", false, 1, {{"<CurrRate>1<", "<CurrRate>+2<"}}, {"local-curr-rate"},
+      {"CurrRate and RefCurrRate +1 (5.0)",
+       "5.1",
+       false,
+       1,
+       {{"<CurrRate>1<", "<CurrRate>+1<"}, {"<RefCurrRate>1<", "<RefCurrRate>+1<"}},
+       {},
+       ""},
+      {"CurrRate +2",
+       "6.0.2",
+       false,
+       1,
+       {{"<CurrRate>1<", "<CurrRate>+2<"}},
+       {"local-curr-rate"},
        "found the value +2."},
-      {"CurrRate 02.0", "6.0.2", false, 1, {{"<CurrRate>1<", "<CurrRate> 02.0 <"}},
-       {"local-curr-rate"}, "found the value  02.0 ."},
-      {"Percent +20.0 in every line and subtotal", "6.0.2", true, 1,
-       {{"<Percent>20<", "<Percent>+20.0<"}}, {}, ""},
-      {"a store batch of +80", "6.0.2", true, 1,
-       {{"(<StoreBatch>[\\s\\S]*?<Quantity[^>]*>)", "$1+"}}, {}, ""},
+      {"CurrRate 02.0",
+       "6.0.2",
+       false,
+       1,
+       {{"<CurrRate>1<", "<CurrRate> 02.0 <"}},
+       {"local-curr-rate"},
+       "found the value  02.0 ."},
+      {"Percent +20.0 in every line and subtotal",
+       "6.0.2",
+       true,
+       1,
+       {{"<Percent>20<", "<Percent>+20.0<"}},
+       {},
+       ""},
+      {"a store batch of +80",
+       "6.0.2",
+       true,
+       1,
+       {{"(<StoreBatch>[\\s\\S]*?<Quantity[^>]*>)", "$1+"}},
+       {},
+       ""},
   };
   for (const NamedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,7 +293,8 @@ TEST(NumberForms, NamedCasesOfPlusSigns) {
     }
     const std::string svrl = Svrl(velnor::SchematronVersionFor(c.version), "en", xml);
     std::set<std::string> ids;
-    for (const std::string& finding : FindingsOf(svrl)) ids.insert(finding.substr(0, finding.find(' ')));
+    for (const std::string& finding : FindingsOf(svrl))
+      ids.insert(finding.substr(0, finding.find(' ')));
     EXPECT_EQ(ids, std::set<std::string>(c.ids.begin(), c.ids.end())) << svrl;
     if (!c.text.empty()) {
       EXPECT_NE(svrl.find(c.text), std::string::npos) << svrl;
