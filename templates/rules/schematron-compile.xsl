@@ -14,8 +14,8 @@
 
   Supported: ns, phase/active, pattern, rule (context, id, role, flag), let (schema, pattern and
   rule level), assert, report, diagnostics with value-of and name, title, p (ignored).
-  Numbers: vn:number(x) and vn:sum(x) in any expression read numbers as XML Schema writes
-  them (see the template "xpath").
+  Numbers: vn:number(x), vn:numbers(x) and vn:sum(x) in any expression read numbers as XML
+  Schema writes them (see the template "xpath").
   Not supported, reported as errors: abstract rules, extends, include, abstract patterns, rule
   contexts that are not elements (attributes, text, comments).
 
@@ -515,20 +515,21 @@
   </xsl:template>
 
   <!-- An XPath expression of the schema with its readings of numbers written out:
-       vn:number(x) is the number x states, vn:sum(x) the sum of the numbers the nodes x state.
+       vn:number(x) is the number x states; vn:numbers(x) the numbers the nodes x state, as nodes
+       that compare with "=" and add up with sum() as numbers; vn:sum(x) their sum.
        XPath 1.0 reads a number the way XML Schema does (whitespace around it, leading and
        trailing zeros, a missing integer or fraction part), except for a leading "+", which
        xs:decimal and xs:integer allow and number() and sum() turn into NaN. Rules run on
-       schema-valid documents only, where a "+" can stand nowhere else. A sum needs one reading
-       per node, which XPath 1.0 cannot map; EXSLT dyn:map does (xsltproc and the XML service
-       both provide it), and sums are few per document. The argument's parentheses must
-       balance outside string literals. -->
+       schema-valid documents only, where a "+" can stand nowhere else. Reading a set of nodes
+       needs one reading per node, which XPath 1.0 cannot map; EXSLT dyn:map does (xsltproc and
+       the XML service both provide it). The argument's parentheses must balance outside string
+       literals. -->
   <xsl:template name="xpath">
     <xsl:param name="text"/>
     <xsl:variable name="rest" select="substring-after($text, 'vn:')"/>
     <xsl:choose>
       <xsl:when test="not(contains($text, 'vn:'))"><xsl:value-of select="$text"/></xsl:when>
-      <xsl:when test="starts-with($rest, 'number(') or starts-with($rest, 'sum(')">
+      <xsl:when test="starts-with($rest, 'number(') or starts-with($rest, 'numbers(') or starts-with($rest, 'sum(')">
         <xsl:variable name="open" select="substring-after($rest, '(')"/>
         <xsl:variable name="argument">
           <xsl:call-template name="argument"><xsl:with-param name="text" select="$open"/></xsl:call-template>
@@ -544,9 +545,11 @@
             <xsl:text>, '+', ''))</xsl:text>
           </xsl:when>
           <xsl:otherwise>
-            <xsl:text>sum(dyn:map(</xsl:text>
+            <xsl:if test="starts-with($rest, 'sum(')">sum(</xsl:if>
+            <xsl:text>dyn:map(</xsl:text>
             <xsl:value-of select="$inner"/>
-            <xsl:text>, 'translate(., "+", "")'))</xsl:text>
+            <xsl:text>, 'translate(., "+", "")')</xsl:text>
+            <xsl:if test="starts-with($rest, 'sum(')">)</xsl:if>
           </xsl:otherwise>
         </xsl:choose>
         <xsl:call-template name="xpath">
