@@ -630,10 +630,14 @@
   <xsl:template match="text()" mode="text">
     <out:text><xsl:value-of select="."/></out:text>
   </xsl:template>
+  <!-- A value as the document writes it, on one line: the whitespace around a number (which
+       its schema type allows, line breaks included) is left out. -->
   <xsl:template match="sch:value-of" mode="text">
     <out:value-of>
       <xsl:attribute name="select">
+        <xsl:text>normalize-space(</xsl:text>
         <xsl:call-template name="xpath"><xsl:with-param name="text" select="@select"/></xsl:call-template>
+        <xsl:text>)</xsl:text>
       </xsl:attribute>
     </out:value-of>
   </xsl:template>
