@@ -14,6 +14,8 @@
 
   Supported: ns, phase/active, pattern, rule (context, id, role, flag), let (schema, pattern and
   rule level), assert, report, diagnostics with value-of and name, title, p (ignored).
+  Numbers: vn:number(x), vn:numbers(x) and vn:sum(x) in any expression read numbers as XML
+  Schema writes them (see the template "xpath").
   Not supported, reported as errors: abstract rules, extends, include, abstract patterns, rule
   contexts that are not elements (attributes, text, comments).
 
@@ -48,6 +50,7 @@
     xmlns:svrl="http://purl.oclc.org/dsdl/svrl"
     xmlns:exsl="http://exslt.org/common"
     xmlns:vi="urn:velnor:element-index"
+    xmlns:dyn="http://exslt.org/dynamic"
     extension-element-prefixes="exsl"
     exclude-result-prefixes="sch exsl">
 
@@ -89,12 +92,12 @@
   </xsl:template>
 
   <xsl:template match="sch:schema">
-    <out:stylesheet version="1.0" exclude-result-prefixes="vi">
+    <out:stylesheet version="1.0" exclude-result-prefixes="vi dyn">
       <xsl:copy-of select="document('')/*/namespace::svrl"/>
       <xsl:call-template name="declare-namespaces"/>
       <out:output method="xml" encoding="UTF-8" indent="yes"/>
       <xsl:for-each select="sch:let">
-        <out:variable name="{@name}" select="{@value}"/>
+        <xsl:call-template name="variable"/>
       </xsl:for-each>
       <!-- Without the index, one walk per name that a visit starts from, shared by all patterns. -->
       <xsl:variable name="walks">
@@ -194,7 +197,10 @@
     </xsl:variable>
     <xsl:variable name="by-name" select="not(contains($names, ' #any '))"/>
     <xsl:for-each select="sch:rule">
-      <out:template match="{normalize-space(@context)}" mode="{$mode}" priority="{$rule-count - position() + 1}">
+      <out:template mode="{$mode}" priority="{$rule-count - position() + 1}">
+        <xsl:attribute name="match">
+          <xsl:call-template name="xpath"><xsl:with-param name="text" select="normalize-space(@context)"/></xsl:call-template>
+        </xsl:attribute>
         <!-- The element's position among its same-named siblings and their number. -->
         <xsl:choose>
           <xsl:when test="$by-name">
@@ -209,15 +215,15 @@
           </xsl:otherwise>
         </xsl:choose>
         <xsl:for-each select="../sch:let | sch:let">
-          <out:variable name="{@name}" select="{@value}"/>
+          <xsl:call-template name="variable"/>
         </xsl:for-each>
         <out:if>
           <xsl:attribute name="test">
             <xsl:for-each select="sch:assert | sch:report">
               <xsl:if test="position() > 1"> or </xsl:if>
               <xsl:choose>
-                <xsl:when test="self::sch:assert">not((<xsl:value-of select="@test"/>))</xsl:when>
-                <xsl:otherwise>(<xsl:value-of select="@test"/>)</xsl:otherwise>
+                <xsl:when test="self::sch:assert">not((<xsl:call-template name="xpath"><xsl:with-param name="text" select="@test"/></xsl:call-template>))</xsl:when>
+                <xsl:otherwise>(<xsl:call-template name="xpath"><xsl:with-param name="text" select="@test"/></xsl:call-template>)</xsl:otherwise>
               </xsl:choose>
             </xsl:for-each>
           </xsl:attribute>
@@ -499,6 +505,82 @@
     </xsl:if>
   </xsl:template>
 
+  <!-- A let as a variable of the generated stylesheet. -->
+  <xsl:template name="variable">
+    <out:variable name="{@name}">
+      <xsl:attribute name="select">
+        <xsl:call-template name="xpath"><xsl:with-param name="text" select="@value"/></xsl:call-template>
+      </xsl:attribute>
+    </out:variable>
+  </xsl:template>
+
+  <!-- An XPath expression of the schema with its readings of numbers written out:
+       vn:number(x) is the number x states; vn:numbers(x) the numbers the nodes x state, as nodes
+       that compare with "=" and add up with sum() as numbers; vn:sum(x) their sum.
+       XPath 1.0 reads a number the way XML Schema does (whitespace around it, leading and
+       trailing zeros, a missing integer or fraction part), except for a leading "+", which
+       xs:decimal and xs:integer allow and number() and sum() turn into NaN. Rules run on
+       schema-valid documents only, where a "+" can stand nowhere else. Reading a set of nodes
+       needs one reading per node, which XPath 1.0 cannot map; EXSLT dyn:map does (xsltproc and
+       the XML service both provide it). The argument's parentheses must balance outside string
+       literals. -->
+  <xsl:template name="xpath">
+    <xsl:param name="text"/>
+    <xsl:variable name="rest" select="substring-after($text, 'vn:')"/>
+    <xsl:choose>
+      <xsl:when test="not(contains($text, 'vn:'))"><xsl:value-of select="$text"/></xsl:when>
+      <xsl:when test="starts-with($rest, 'number(') or starts-with($rest, 'numbers(') or starts-with($rest, 'sum(')">
+        <xsl:variable name="open" select="substring-after($rest, '(')"/>
+        <xsl:variable name="argument">
+          <xsl:call-template name="argument"><xsl:with-param name="text" select="$open"/></xsl:call-template>
+        </xsl:variable>
+        <xsl:variable name="inner">
+          <xsl:call-template name="xpath"><xsl:with-param name="text" select="$argument"/></xsl:call-template>
+        </xsl:variable>
+        <xsl:value-of select="substring-before($text, 'vn:')"/>
+        <xsl:choose>
+          <xsl:when test="starts-with($rest, 'number(')">
+            <xsl:text>number(translate(</xsl:text>
+            <xsl:value-of select="$inner"/>
+            <xsl:text>, '+', ''))</xsl:text>
+          </xsl:when>
+          <xsl:otherwise>
+            <xsl:if test="starts-with($rest, 'sum(')">sum(</xsl:if>
+            <xsl:text>dyn:map(</xsl:text>
+            <xsl:value-of select="$inner"/>
+            <xsl:text>, 'translate(., "+", "")')</xsl:text>
+            <xsl:if test="starts-with($rest, 'sum(')">)</xsl:if>
+          </xsl:otherwise>
+        </xsl:choose>
+        <xsl:call-template name="xpath">
+          <xsl:with-param name="text" select="substring($open, string-length($argument) + 2)"/>
+        </xsl:call-template>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:message terminate="yes">Unknown function vn:<xsl:value-of select="substring-before($rest, '(')"/>.</xsl:message>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- The text up to the parenthesis that closes an opened one. -->
+  <xsl:template name="argument">
+    <xsl:param name="text"/>
+    <xsl:param name="depth" select="1"/>
+    <xsl:if test="not(contains($text, ')'))">
+      <xsl:message terminate="yes">Unbalanced parentheses in a rule expression.</xsl:message>
+    </xsl:if>
+    <xsl:variable name="part" select="substring-before($text, ')')"/>
+    <xsl:variable name="left" select="$depth + string-length($part) - string-length(translate($part, '(', '')) - 1"/>
+    <xsl:value-of select="$part"/>
+    <xsl:if test="$left > 0">
+      <xsl:text>)</xsl:text>
+      <xsl:call-template name="argument">
+        <xsl:with-param name="text" select="substring-after($text, ')')"/>
+        <xsl:with-param name="depth" select="$left"/>
+      </xsl:call-template>
+    </xsl:if>
+  </xsl:template>
+
   <xsl:template name="last-step">
     <xsl:param name="path"/>
     <xsl:choose>
@@ -513,8 +595,8 @@
     <out:if>
       <xsl:attribute name="test">
         <xsl:choose>
-          <xsl:when test="self::sch:assert">not((<xsl:value-of select="@test"/>))</xsl:when>
-          <xsl:otherwise><xsl:value-of select="@test"/></xsl:otherwise>
+          <xsl:when test="self::sch:assert">not((<xsl:call-template name="xpath"><xsl:with-param name="text" select="@test"/></xsl:call-template>))</xsl:when>
+          <xsl:otherwise><xsl:call-template name="xpath"><xsl:with-param name="text" select="@test"/></xsl:call-template></xsl:otherwise>
         </xsl:choose>
       </xsl:attribute>
       <xsl:variable name="element">
@@ -548,8 +630,16 @@
   <xsl:template match="text()" mode="text">
     <out:text><xsl:value-of select="."/></out:text>
   </xsl:template>
+  <!-- A value as the document writes it, on one line: the whitespace around a number (which
+       its schema type allows, line breaks included) is left out. -->
   <xsl:template match="sch:value-of" mode="text">
-    <out:value-of select="{@select}"/>
+    <out:value-of>
+      <xsl:attribute name="select">
+        <xsl:text>normalize-space(</xsl:text>
+        <xsl:call-template name="xpath"><xsl:with-param name="text" select="@select"/></xsl:call-template>
+        <xsl:text>)</xsl:text>
+      </xsl:attribute>
+    </out:value-of>
   </xsl:template>
   <xsl:template match="sch:name" mode="text">
     <out:value-of>

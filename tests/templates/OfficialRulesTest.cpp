@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "NumberForms.h"
 #include "core/XmlService.h"
 #include "core/uXMLUtils.h"
 #include "support/TestSupport.h"
@@ -77,6 +78,16 @@ Ids StricterChecks(const std::string& version) {
   if (version == "6.0.1")
     ids.insert(
         {"batch-units-same", "batch-units-line", "batch-quantity", "secondary-id", "tertiary-id"});
+  return ids;
+}
+
+// The published checks that can fire on a schema-valid invoice.
+Ids PublishedChecks(const std::string& version) {
+  Ids ids = {"original-reference", "foreign-amount", "local-curr-rate", "local-ref-curr-rate",
+             "currencies-differ"};
+  if (version == "6.0.2")
+    ids.insert({"vat-applicable-line", "batch-units-same", "batch-units-line", "batch-quantity",
+                "secondary-id", "tertiary-id"});
   return ids;
 }
 
@@ -245,6 +256,39 @@ std::map<std::string, Verdict> Published(const std::string& tool, const std::str
   return verdicts;
 }
 
+// The published verdicts of the documents, in their order, from one run of the tool; empty
+// when it could not run.
+std::vector<Verdict> PublishedFor(const std::string& tool, const std::string& version,
+                                  const std::vector<std::string>& texts, std::string& problem) {
+  TempDir dir;
+  std::vector<std::string> files;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    files.push_back(dir.File("doc-" + std::to_string(i) + ".isdoc"));
+    WriteFile(files.back(), texts[i]);
+  }
+  const auto published = Published(tool, version, files, problem);
+  std::vector<Verdict> verdicts;
+  if (published.empty()) return verdicts;
+  for (const std::string& file : files) {
+    const auto found = published.find(file);
+    verdicts.push_back(found != published.end() ? found->second
+                                                : Verdict{false, {}, {"the tool gave no verdict"}});
+  }
+  return verdicts;
+}
+
+// The oracle tool of the shared ISDOC data; empty, with the reason, when it is absent.
+std::string OracleTool(std::string& absent) {
+  const std::string shared = velnor::test::SharedDataDir();
+  if (shared.empty()) {
+    absent = "VELNOR_SHARED_DIR/isdoc-data is absent: no published rules";
+    return "";
+  }
+  const std::string tool = shared + "/tools/official-rules.sh";
+  if (!fs::exists(tool)) absent = tool + " is absent";
+  return fs::exists(tool) ? tool : "";
+}
+
 Ids Ours(const std::string& version, const std::string& text) {
   auto doc = velnor::xml::Document::create();
   EXPECT_TRUE(doc->loadXML(text));
@@ -265,37 +309,39 @@ std::string Join(const Ids& ids) {
   return out.empty() ? "none" : out;
 }
 
+// Calls check(index, published verdict, our ids) for every document, which the tool must have
+// judged.
+template <typename Docs, typename Check>
+void ForEachJudged(const std::string& version, const Docs& docs,
+                   const std::vector<Verdict>& published, const Check& check) {
+  for (size_t i = 0; i < docs.size(); ++i) {
+    SCOPED_TRACE(docs[i].name);
+    const Verdict& theirs = published[i];
+    ASSERT_TRUE(theirs.judged) << theirs.lines.front();
+    check(i, theirs, Ours(version, docs[i].text));
+  }
+}
+
 class OfficialRules : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OfficialRules, OursRejectWhatThePublishedRulesRejectAndAcceptTheRealSamples) {
   const std::string version = GetParam();
-  const std::string shared = velnor::test::SharedDataDir();
-  if (shared.empty()) GTEST_SKIP() << "VELNOR_SHARED_DIR/isdoc-data is absent: no published rules";
-  const std::string tool = shared + "/tools/official-rules.sh";
-  if (!fs::exists(tool)) GTEST_SKIP() << tool << " is absent";
+  std::string absent;
+  const std::string tool = OracleTool(absent);
+  if (tool.empty()) GTEST_SKIP() << absent;
 
-  const std::vector<Document> docs = Documents(fs::path(shared) / "samples");
-  TempDir dir;
-  std::vector<std::string> files;
-  for (size_t i = 0; i < docs.size(); ++i) {
-    files.push_back(dir.File("doc-" + std::to_string(i) + ".isdoc"));
-    WriteFile(files.back(), docs[i].text);
-  }
+  const std::vector<Document> docs = Documents(fs::path(velnor::test::SharedDataDir()) / "samples");
+  std::vector<std::string> texts;
+  for (const Document& doc : docs) texts.push_back(doc.text);
   std::string problem;
-  const auto published = Published(tool, version, files, problem);
+  const std::vector<Verdict> published = PublishedFor(tool, version, texts, problem);
   // The tool needs Node.js and, on first use, its engine from the npm registry.
   if (published.empty()) GTEST_SKIP() << "the published rules could not be run: " << problem;
 
   const Ids stricter = StricterChecks(version);
   Ids publishedSeen, stricterSeen;
   size_t rejected = 0;
-  for (size_t i = 0; i < docs.size(); ++i) {
-    SCOPED_TRACE(docs[i].name);
-    const auto found = published.find(files[i]);
-    ASSERT_NE(found, published.end()) << "the tool gave no verdict";
-    const Verdict& theirs = found->second;
-    ASSERT_TRUE(theirs.judged) << theirs.lines.front();
-    const Ids ours = Ours(version, docs[i].text);
+  ForEachJudged(version, docs, published, [&](size_t i, const Verdict& theirs, const Ids& ours) {
     rejected += !theirs.ids.empty();
     publishedSeen.insert(theirs.ids.begin(), theirs.ids.end());
     for (const std::string& id : theirs.ids)
@@ -309,21 +355,113 @@ TEST_P(OfficialRules, OursRejectWhatThePublishedRulesRejectAndAcceptTheRealSampl
       EXPECT_TRUE(stricter.count(id)) << "ours reject with " << id << ", the published rules "
                                       << (theirs.ids.empty() ? "accept" : "reject otherwise");
     }
-  }
+  });
   std::cout << "[ rules    ] " << version << ": " << docs.size() << " documents, published rejects "
             << rejected << "; published checks met: " << Join(publishedSeen)
             << "; ours stricter with: " << Join(stricterSeen) << std::endl;
   // The mutations reach every published check that can fire on a schema-valid invoice.
-  Ids reachable = {"original-reference", "foreign-amount", "local-curr-rate", "local-ref-curr-rate",
-                   "currencies-differ"};
-  if (version == "6.0.2")
-    reachable.insert({"vat-applicable-line", "batch-units-same", "batch-units-line",
-                      "batch-quantity", "secondary-id", "tertiary-id"});
-  EXPECT_EQ(publishedSeen, reachable);
+  EXPECT_EQ(publishedSeen, PublishedChecks(version));
   // And ours are stricter exactly where a hidden published check or an amount check of ours
   // applies: the foreign amounts after the first, foreign amounts in a domestic invoice.
   EXPECT_TRUE(stricterSeen.count("foreign-amount"));
   EXPECT_TRUE(stricterSeen.count("local-amount"));
+}
+
+// ---- numbers in every lexical form ----
+
+bool HasChild(xmlNodePtr node, const char* name) {
+  for (xmlNodePtr child = node ? node->children : nullptr; child; child = child->next)
+    if (child->type == XML_ELEMENT_NODE && xmlStrEqual(child->name, BAD_CAST name)) return true;
+  return false;
+}
+
+// Whether the published rules of the version read the number: the document type, the rates and,
+// in 6.0.2, the quantities of store batches and of their lines.
+bool PublishedReads(const std::string& version, xmlNodePtr element) {
+  const std::string name = reinterpret_cast<const char*>(element->name);
+  if (name == "DocumentType" || name == "CurrRate" || name == "RefCurrRate") return true;
+  if (version != "6.0.2") return false;
+  if (name == "Quantity") return xmlStrEqual(element->parent->name, BAD_CAST "StoreBatch");
+  if (name != "InvoicedQuantity") return false;
+  for (xmlNodePtr item = element->parent->children; item; item = item->next)
+    if (item->type == XML_ELEMENT_NODE && xmlStrEqual(item->name, BAD_CAST "Item") &&
+        HasChild(item, "StoreBatches"))
+      return true;
+  return false;
+}
+
+// Every number the published rules read, in each other lexical form its schema type allows,
+// in real samples and in mutations that break a published check through that number: ours find
+// what they find, and what ours find with the number as written.
+TEST_P(OfficialRules, NumbersInEveryFormGetThePublishedVerdict) {
+  const std::string version = GetParam();
+  std::string absent;
+  const std::string tool = OracleTool(absent);
+  if (tool.empty()) GTEST_SKIP() << absent;
+
+  const fs::path samples = fs::path(velnor::test::SharedDataDir()) / "samples";
+  const std::string doklad = ReadFile((samples / "official-examples/doklad.isdoc").string());
+  const std::string test001 = ReadFile((samples / "abragen-isdoc-pdf/test001.isdoc").string());
+  using C = Change;
+  // The samples with every number the published rules read; the mutations with the numbers
+  // of the element they change.
+  struct Base {
+    std::string name, text, only;
+  };
+  const std::vector<Base> bases = {
+      {"doklad", doklad, ""},
+      {"test001", test001, ""},
+      {"doklad as a corrective document without the original",
+       Mutate(doklad, {{C::SetText, "/isdoc:Invoice/isdoc:DocumentType", "2"},
+                       {C::Remove, "/isdoc:Invoice/isdoc:OriginalDocumentReferences", ""}}),
+       "DocumentType"},
+      {"test001 with CurrRate 2",
+       Mutate(test001, {{C::SetText, "/isdoc:Invoice/isdoc:CurrRate", "2"}}), "CurrRate"},
+      {"test001 with RefCurrRate 0.5",
+       Mutate(test001, {{C::SetText, "/isdoc:Invoice/isdoc:RefCurrRate", "0.5"}}), "RefCurrRate"},
+      {"doklad with batches not adding up",
+       Mutate(doklad, {{C::SetText, "//isdoc:StoreBatch[2]/isdoc:Quantity", "21"}}), "Quantity"},
+  };
+  struct Rewritten {
+    std::string name, text;
+    size_t base;
+  };
+  std::vector<Rewritten> docs;
+  for (size_t b = 0; b < bases.size(); ++b) {
+    velnor::test::NumberRewriter doc(bases[b].text);
+    ASSERT_TRUE(doc.parsed()) << bases[b].name;
+    for (size_t i = 0; i < doc.size(); ++i) {
+      if (!PublishedReads(version, doc.element(i))) continue;
+      if (!bases[b].only.empty() && doc.name(i) != bases[b].only) continue;
+      for (const auto& form : velnor::test::NumberForms(doc.text(i), doc.integer(i)))
+        docs.push_back({bases[b].name + ": " + doc.path(i) + " written \"" + form.text + "\"",
+                        doc.rewrite(i, form.text), b});
+    }
+  }
+  std::vector<std::string> texts;
+  for (const Rewritten& doc : docs) texts.push_back(doc.text);
+  std::string problem;
+  const std::vector<Verdict> published = PublishedFor(tool, version, texts, problem);
+  if (published.empty()) GTEST_SKIP() << "the published rules could not be run: " << problem;
+
+  std::vector<Ids> plain;
+  for (const Base& base : bases) plain.push_back(Ours(version, base.text));
+  const Ids visible = PublishedChecks(version);
+  size_t rejected = 0;
+  ForEachJudged(version, docs, published, [&](size_t i, const Verdict& theirs, const Ids& ours) {
+    EXPECT_EQ(Join(ours), Join(plain[docs[i].base])) << "ours, rewritten and as written";
+    Ids oursVisible;
+    for (const std::string& id : ours)
+      if (visible.count(id)) oursVisible.insert(id);
+    std::string lines;
+    for (const std::string& line : theirs.lines) lines += "\n" + line;
+    EXPECT_EQ(Join(oursVisible), Join(theirs.ids)) << "ours and the published ones" << lines;
+    rejected += !theirs.ids.empty();
+  });
+  std::cout << "[ rules    ] " << version << ": " << docs.size()
+            << " rewritten numbers, published rejects " << rejected << std::endl;
+  // The mutations break a published check through each number they change.
+  EXPECT_GT(rejected, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, OfficialRules, ::testing::Values("6.0.1", "6.0.2"),
