@@ -2,7 +2,8 @@
 # Soak test: velnor-check over one batch of generated documents (default 10,000; a mix of
 # valid, invalid, signed and archived). Reports the resident memory after 1,000 and after
 # the whole batch, and the time per document over the first and the last 1,000.
-# Goal: memory at the end at most 1.1 times memory at 1,000, time per document within 10 %.
+# Goal: memory at the end at most 1.1 times memory at 1,000, and the last 1,000 documents at most
+# 10 % slower each than the first 1,000 (a batch that speeds up as it goes grows nothing).
 #
 #   bench/soak.sh [COUNT] [build folder]
 set -eu
@@ -67,8 +68,8 @@ for text, n in sorted(kinds.items()):
 print(f"resident memory after {window:5d}: {rss[window] / 1024:.1f} MiB")
 print(f"resident memory after {count:5d}: {rss[count] / 1024:.1f} MiB  (x{growth:.3f}, goal <= 1.1)")
 print(f"time per document, first {window}: {per_first * 1000:.2f} ms")
-print(f"time per document, last  {window}: {per_last * 1000:.2f} ms  ({drift * 100:+.1f} %, goal within 10 %)")
-ok = growth <= 1.1 and abs(drift) <= 0.10
+print(f"time per document, last  {window}: {per_last * 1000:.2f} ms  ({drift * 100:+.1f} %, goal at most +10 %)")
+ok = growth <= 1.1 and drift <= 0.10
 print("soak: goal met" if ok else "soak: GOAL NOT MET")
 sys.exit(0 if ok else 1)
 PY
