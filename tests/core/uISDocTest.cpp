@@ -2,6 +2,7 @@
 #include "core/uISDoc.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <sstream>
 
@@ -514,6 +515,45 @@ TEST(GeneratedTemplates, NewestSchemaSwitchStaysWithinTheGeneration) {
   context->testMode.clear();
   context->messages->Clear();
   EXPECT_NO_THROW(TISDocument::Create(dir.File("six.isdoc"), context));
+}
+
+// Validating a large invoice again reuses the memory the last one freed. When the freed tree
+// went back to the system, the next document faulted every page in again, zeroed: a cost that
+// grew faster than the document. Counted in page faults, which the machine's load does not move.
+TEST(GeneratedTemplates, ValidatingAgainReusesTheMemoryOfTheLastDocument) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
+#endif
+  TempDir dir;
+  auto context = TestContext::Create();
+  test::InvoiceSpec spec;
+  spec.version = "5.3";
+  spec.lines = 2;
+  test::WriteFile(dir.File("small.isdoc"), test::BuildInvoice(spec));
+  auto document = TISDocument::Create(dir.File("small.isdoc"), context);
+  spec.lines = 3000;
+  const std::string text = test::BuildInvoice(spec);
+  const std::string path = dir.File("large.isdoc");
+  test::WriteFile(path, text);
+  const auto faults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  };
+  int line = 0;
+  std::string errorText;
+  ASSERT_TRUE(document->Validate(path, line, errorText)) << errorText;
+  const long before = faults();
+  ASSERT_TRUE(document->Validate(path, line, errorText)) << errorText;
+  const long faulted = faults() - before;
+  // The tree alone takes several times the text; the text's own page count is a generous bound.
+  const long textPages = static_cast<long>(text.size() / 4096);
+  EXPECT_LT(faulted, textPages) << faulted << " page faults; the text has " << textPages
+                                << " pages";
 }
 
 TEST_F(DocumentTest, SchemaAndRulesFollowTheVersionAndLanguage) {
