@@ -12,6 +12,7 @@
 #include "core/uZipReader.h"
 #include "invoice/uHash.h"
 #include "invoice/uISDocSupplement.h"
+#include "support/BenchSupport.h"
 
 using namespace velnor;
 using namespace velnor::test;
@@ -171,6 +172,8 @@ int main() {
   try {
     TemplatesFixture templates;
     TempDir dir;
+    // Rates are wall time: hashing runs beside reading, so a busy machine lowers them.
+    std::printf("%s\n", LoadAverageText().c_str());
     HashLargeSupplement(dir);
     CheckManySupplements(dir);
     return 0;
