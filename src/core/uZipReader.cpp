@@ -140,12 +140,10 @@ int TZipReader::IndexOf(const std::string& name) const {
 bool TZipReader::Extract(int index, std::string& out, std::string* error) const {
   out.clear();
   if (index >= 0 && index < Count() && entries_[index].size <= kMaxEntrySize) {
-    const size_t size = static_cast<size_t>(entries_[index].size);
-    out.reserve(size);
+    out.reserve(static_cast<size_t>(entries_[index].size));
     AdviseLargePages(out.data(), out.capacity());
-    out.resize(size);
   }
-  if (ReadEntry(index, out.data(), nullptr, error)) return true;
+  if (ReadEntry(index, &out, nullptr, error)) return true;
   out.clear();
   return false;
 }
@@ -155,7 +153,7 @@ bool TZipReader::Read(int index, const std::function<void(std::string_view)>& si
   return ReadEntry(index, nullptr, &sink, error);
 }
 
-bool TZipReader::ReadEntry(int index, char* target,
+bool TZipReader::ReadEntry(int index, std::string* target,
                            const std::function<void(std::string_view)>* sink,
                            std::string* error) const {
   const auto fail = [&](std::string text) {
@@ -182,11 +180,19 @@ bool TZipReader::ReadEntry(int index, char* target,
       // Past the declared size one more byte is asked for: an entry that inflates beyond its
       // header is caught there, and the read that meets the end is where libzip checks the CRC.
       const std::uint64_t left = entry.size - done;
-      char* into = target ? target + done : buffer.get();
-      char extra = 0;
-      if (left == 0) into = &extra;
       const std::uint64_t want = left == 0 ? 1 : std::min(left, kPiece);
+      char extra = 0;
+      char* into = &extra;
+      if (left > 0 && target) {
+        // The target grows with what arrives, not with what the header claims.
+        target->resize(static_cast<size_t>(done + want));
+        into = target->data() + done;
+      } else if (left > 0) {
+        into = buffer.get();
+      }
       const zip_int64_t n = zip_fread(file, into, want);
+      if (target && left > 0)
+        target->resize(static_cast<size_t>(done + std::max<zip_int64_t>(n, 0)));
       if (n < 0) {
         damaged = true;
         break;

@@ -46,9 +46,9 @@ class TZipReader {
             std::string* error = nullptr) const;
 
  private:
-  // Reads the entry straight into target (entry size bytes) when it is set, otherwise through
-  // a small buffer into the sink.
-  bool ReadEntry(int index, char* target, const std::function<void(std::string_view)>* sink,
+  // Reads the entry straight onto the end of target when it is set (no copy in between),
+  // otherwise through a small buffer into the sink.
+  bool ReadEntry(int index, std::string* target, const std::function<void(std::string_view)>* sink,
                  std::string* error) const;
 
   std::string path_;
