@@ -1,5 +1,5 @@
-// The ZIP reader alone: open, list, look every entry up by its name and extract it within
-// the size limits.
+// The ZIP reader alone: open, list, look every entry up by its name, extract it within the
+// size limits and read it in pieces, which must agree with extracting it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
