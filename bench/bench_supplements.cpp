@@ -1,14 +1,18 @@
-// Supplement throughput: SHA-256 over a 100 MB supplement, and opening an archive with 200
-// supplements and checking every one of them.
-#include <zip.h>
-
+// Supplement throughput: SHA-256 over 100 MB; extracting and checking the digest of a 100 MB
+// supplement stored uncompressed and one deflated (against inflating it alone); opening an
+// archive with 200 supplements and checking every one of them. Each goal is printed with
+// "met" or "not met".
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
+#include <string_view>
 
 #include "InvoiceFixtures.h"
+#include "core/uZipReader.h"
 #include "invoice/uHash.h"
 #include "invoice/uISDocSupplement.h"
+#include "support/BenchSupport.h"
 
 using namespace velnor;
 using namespace velnor::test;
@@ -31,20 +35,22 @@ std::string PseudoRandom(size_t size, std::uint64_t seed) {
   return bytes;
 }
 
-// Stores the entries uncompressed, so that the measured time is the program's, not inflate's.
-void WriteStoredZip(const std::string& path, const ZipItems& items) {
-  int code = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!zip) throw std::runtime_error("cannot create " + path);
-  for (const auto& [name, data] : items) {
-    zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
-    const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0 ||
-        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
-      throw std::runtime_error("cannot add " + name);
-    }
+// Text-like content that deflates about as an invoice or a report does.
+std::string Compressible(size_t size, std::uint64_t seed) {
+  static const char* const kWords[] = {"faktura", "položka", "množství", "cena", "DPH", "celkem",
+                                       "Praha",   "Brno",    "12,50",    "0,21", "ks",  "1 234,00",
+                                       "dodávka", "služba",  "období",   "leden"};
+  std::string text;
+  text.reserve(size + 16);
+  std::uint64_t x = seed | 1;
+  while (text.size() < size) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    text += kWords[x % 16];
+    text += (x >> 8) % 9 == 0 ? '\n' : ' ';
+    if ((x >> 16) % 5 == 0) text += std::to_string((x >> 20) % 100000);
   }
-  if (zip_close(zip) != 0) throw std::runtime_error("cannot write " + path);
+  text.resize(size);
+  return text;
 }
 
 IISDocSupplementPtr FirstSupplement(const std::shared_ptr<TISDocument>& document) {
@@ -53,52 +59,76 @@ IISDocSupplementPtr FirstSupplement(const std::shared_ptr<TISDocument>& document
   return supplements->Current();
 }
 
-void HashLargeSupplement(const TempDir& dir) {
-  constexpr size_t kSize = 100 * 1000 * 1000;
-  const std::string content = PseudoRandom(kSize, 42);
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    TMemoryInStream stream(content);
-    const auto start = Clock::now();
-    HashStream(stream, CALG_SHA_256);
-    best = std::min(best, Seconds(start));
-  }
-  std::printf(
-      "HashStream SHA-256, 100 MB in memory: %.0f MB/s (best of 3, %.3f s; goal >= 300 MB/s)\n",
-      kSize / 1e6 / best, best);
+constexpr size_t kLargeSize = 100 * 1000 * 1000;
 
-  const std::string digest = Sha256Base64(content);
-  const std::string archive = dir.File("velka.isdocx");
-  WriteStoredZip(archive,
-                 {{"faktura.isdoc",
-                   InvoiceXml(SupplementsList(
-                       {{"velka.bin", "http://www.w3.org/2001/04/xmlenc#sha256", digest, ""}}))},
-                  {"velka.bin", content}});
-  auto document = OpenDocument(archive);
-  best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    auto supplement = FirstSupplement(document);
+// The best rate of a few runs, in MB/s of the large supplement.
+double BestRate(const std::function<void()>& body, int runs = 5) {
+  double best = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = Clock::now();
+    body();
+    best = std::min(best, Seconds(start));
+  }
+  return kLargeSize / 1e6 / best;
+}
+
+const char* Verdict(bool met) {
+  return met ? "met" : "not met";
+}
+
+// An archive whose one supplement is the content, stored uncompressed (the measured time is
+// then the program's, not inflate's) or deflated, opened.
+std::shared_ptr<TISDocument> LargeArchive(const TempDir& dir, const std::string& name,
+                                          const std::string& content, bool stored) {
+  const std::string archive = dir.File(name + ".isdocx");
+  WriteZip(archive,
+           {{"faktura.isdoc",
+             InvoiceXml(SupplementsList(
+                 {{name, "http://www.w3.org/2001/04/xmlenc#sha256", Sha256Base64(content), ""}}))},
+            {name, content}},
+           0, stored);
+  return OpenDocument(archive);
+}
+
+void CheckDigestOf(const std::shared_ptr<TISDocument>& document) {
+  if (!FirstSupplement(document)->CheckDigest()) throw std::runtime_error("digest mismatch");
+}
+
+void HashLargeSupplement(const TempDir& dir) {
+  const std::string content = PseudoRandom(kLargeSize, 42);
+  const double hash = BestRate([&] {
+    TMemoryInStream stream(content);
+    HashStream(stream, CALG_SHA_256);
+  });
+  std::printf("HashStream SHA-256, 100 MB in memory: %.0f MB/s (goal >= 300 MB/s: %s)\n", hash,
+              Verdict(hash >= 300));
+
+  auto stored = LargeArchive(dir, "velka.bin", content, true);
+  const double extract = BestRate([&] {
     std::string buffer;
-    const auto start = Clock::now();
-    supplement->SaveToStream(buffer);
-    best = std::min(best, Seconds(start));
-  }
+    FirstSupplement(stored)->SaveToStream(buffer);
+  });
+  std::printf("SaveToStream of a 100 MB stored supplement: %.0f MB/s (goal >= 1000 MB/s: %s)\n",
+              extract, Verdict(extract >= 1000));
+  const double storedDigest = BestRate([&] { CheckDigestOf(stored); });
   std::printf(
-      "SaveToStream of a 100 MB stored supplement (extraction alone): %.0f MB/s (best of 3, %.3f "
-      "s)\n",
-      kSize / 1e6 / best, best);
-  best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    auto supplement = FirstSupplement(document);
-    const auto start = Clock::now();
-    const bool ok = supplement->CheckDigest();
-    best = std::min(best, Seconds(start));
-    if (!ok) throw std::runtime_error("digest mismatch");
-  }
+      "CheckDigest of a 100 MB stored supplement: %.0f MB/s, x%.2f of SHA-256 alone "
+      "(goal >= 900 MB/s: %s)\n",
+      storedDigest, storedDigest / hash, Verdict(storedDigest >= 900));
+
+  // Inflating alone: the entry read through libzip (inflate and its CRC) into a reused buffer.
+  auto deflated = LargeArchive(dir, "velka.txt", Compressible(kLargeSize, 7), false);
+  TZipReader& archive = deflated->Archive();
+  const int index = archive.IndexOf("velka.txt");
+  const double inflate = BestRate([&] {
+    if (!archive.Read(index, [](std::string_view) {})) throw std::runtime_error("inflate failed");
+  });
+  std::printf("Inflating a 100 MB deflated supplement alone: %.0f MB/s\n", inflate);
+  const double deflatedDigest = BestRate([&] { CheckDigestOf(deflated); });
   std::printf(
-      "CheckDigest of a 100 MB stored supplement (extract + SHA-256 + Base64): %.0f MB/s (best of "
-      "3, %.3f s)\n",
-      kSize / 1e6 / best, best);
+      "CheckDigest of a 100 MB deflated supplement: %.0f MB/s, x%.2f of inflating alone "
+      "(goal >= x0.90: %s)\n",
+      deflatedDigest, deflatedDigest / inflate, Verdict(deflatedDigest >= 0.9 * inflate));
 }
 
 void CheckManySupplements(const TempDir& dir) {
@@ -132,8 +162,8 @@ void CheckManySupplements(const TempDir& dir) {
   }
   std::printf(
       "Open an archive with %d supplements (%d nested invoices) and check all: %.3f s (best of 3; "
-      "goal < 1 s)\n",
-      kCount, kNested, best);
+      "goal < 1 s: %s)\n",
+      kCount, kNested, best, Verdict(best < 1));
 }
 
 }  // namespace
@@ -142,6 +172,8 @@ int main() {
   try {
     TemplatesFixture templates;
     TempDir dir;
+    // Rates are wall time: hashing runs beside reading, so a busy machine lowers them.
+    std::printf("%s\n", LoadAverageText().c_str());
     HashLargeSupplement(dir);
     CheckManySupplements(dir);
     return 0;

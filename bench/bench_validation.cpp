@@ -18,6 +18,7 @@
 #include "core/XmlService.h"
 #include "core/uISDoc.h"
 #include "core/uXMLUtils.h"
+#include "support/BenchSupport.h"
 #include "support/InvoiceBuilder.h"
 #include "support/TestSupport.h"
 
@@ -135,7 +136,7 @@ int main() {
                                   throw std::runtime_error("the failing invoice passed");
                               }).cpu;
 
-  std::printf("CPU time, best of 20 / 5 / 3 runs\n");
+  std::printf("CPU time, best of 20 / 5 / 3 runs; %s\n", test::LoadAverageText().c_str());
   std::printf("%7s %8s %10s %10s %11s %14s %16s   %s\n", "version", "lines", "bytes", "XSD [ms]",
               "rules [ms]", "Validate [ms]", "(wall) [ms]", "growth XSD / rules / Validate");
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -163,5 +164,18 @@ int main() {
               big.validate / big.lines * 1e6);
   std::printf("rules of %d lines that all fail: %.2f ms, x%.2f the valid invoice\n", big.lines,
               failingRules * 1e3, failingRules / big.rules);
+  // Growth from 1,000 to 10,000 lines: linear stages grow about as much as the lines.
+  for (size_t i = 2; i < rows.size(); i += sizes) {
+    const Row& small = rows[i - 1];
+    const Row& large = rows[i];
+    const auto goal = [&](const char* stage, double growth) {
+      std::printf("%s %s growth from %d to %d lines: x%.1f (goal <= x10.5: %s)\n",
+                  large.version.c_str(), stage, small.lines, large.lines, growth,
+                  growth <= 10.5 ? "met" : "not met");
+    };
+    goal("XSD", large.xsd / small.xsd);
+    goal("rules", large.rules / small.rules);
+    goal("Validate", large.validate / small.validate);
+  }
   return 0;
 }

@@ -14,6 +14,9 @@
 #include <libxslt/xslt.h>
 #include <libxslt/xsltutils.h>
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -116,11 +119,21 @@ std::string SourceLine(const char* data, size_t size, int line) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
+  out.clear();
+  // One read into a buffer of the file's size (a large invoice is not copied through a string
+  // stream), then whatever a file that grew meanwhile still has.
+  const std::streamoff size = in.tellg();
+  if (size > 0 && in.seekg(0)) {
+    out.resize(static_cast<size_t>(size));
+    in.read(out.data(), size);
+    out.resize(static_cast<size_t>(in.gcount()));
+  }
+  in.clear();
+  std::ostringstream rest;
+  rest << in.rdbuf();
+  out += rest.str();
   return !in.bad();
 }
 
@@ -146,6 +159,15 @@ std::string ToStd(const xmlChar* s) {
 void InitXmlLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
+#if defined(__GLIBC__)
+    // A large invoice's tree is tens of megabytes of small blocks. By default the C library
+    // hands the freed heap back to the system when a tree goes, and the next tree faults every
+    // page in again, zeroed: a cost that grew faster than the document. Freed heap up to this
+    // much is kept for the next document; buffers of more than 32 MiB (attachments) still get
+    // their own mappings and go back to the system when freed.
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+#endif
     xmlInitParser();
     exsltRegisterAll();
     RegisterElementIndex();

@@ -343,13 +343,26 @@ std::string TISDocument::ValidationVersion(const std::string& documentVersion) {
 }
 
 bool TISDocument::Validate(const std::string& file, int& line, std::string& errorText) {
-  const std::string version = ValidationVersion(VersionOfFile(file));
+  // One parse gives the version that picks the schema and the tree both stages check: reading
+  // the version by a parse of its own cost a large invoice a second tree.
+  DOMDocument dom = xml::Document::create();
+  dom->async = false;
+  dom->resolveExternals = true;
+  dom->setSelectionNamespaces(DocumentNamespaces());
+  const bool parsed = dom->load(file);
+  // The version as read from the file: none for a document that does not parse, the newest
+  // for a file that is not there (whose load then fails below).
+  std::string fileVersion;
+  std::error_code ec;
+  if (parsed) {
+    fileVersion = NodeText(dom->documentNode(), "/isd:Invoice/@version", "");
+  } else if (!fs::exists(file, ec)) {
+    fileVersion = NewestSupportedVersion();
+  }
+  const std::string version = ValidationVersion(fileVersion);
   const std::string schema = SchemaPathFor(version);
   try {
-    DOMDocument dom = xml::Document::create();
-    dom->async = false;
-    dom->resolveExternals = true;
-    if (!dom->load(file)) {
+    if (!parsed) {
       ReportParseError(dom->parseError(), line, errorText);
       return false;
     }

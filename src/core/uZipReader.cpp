@@ -2,8 +2,10 @@
 // never turned into paths, so names such as "..\x" or "/etc/passwd" are harmless here.
 #include "core/uZipReader.h"
 
+#include <sys/mman.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "core/uExceptions.h"
@@ -73,6 +75,22 @@ bool SameName(const std::string& a, const std::string& b) {
   return i == a.size() && j == b.size();
 }
 
+// A large buffer about to be filled is asked for in large pages: faulting in a 100 MB entry
+// page by page cost more than reading it.
+void AdviseLargePages(char* data, size_t size) {
+#if defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+  if (size < 2 * kLargePage) return;
+  const std::uintptr_t begin =
+      (reinterpret_cast<std::uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLargePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 std::string Failure(const char* messageId, const std::string& name) {
   return FormatText(Translate(messageId), {name});
 }
@@ -121,8 +139,24 @@ int TZipReader::IndexOf(const std::string& name) const {
 
 bool TZipReader::Extract(int index, std::string& out, std::string* error) const {
   out.clear();
+  if (index >= 0 && index < Count() && entries_[index].size <= kMaxEntrySize) {
+    out.reserve(static_cast<size_t>(entries_[index].size));
+    AdviseLargePages(out.data(), out.capacity());
+  }
+  if (ReadEntry(index, &out, nullptr, error)) return true;
+  out.clear();
+  return false;
+}
+
+bool TZipReader::Read(int index, const std::function<void(std::string_view)>& sink,
+                      std::string* error) const {
+  return ReadEntry(index, nullptr, &sink, error);
+}
+
+bool TZipReader::ReadEntry(int index, std::string* target,
+                           const std::function<void(std::string_view)>* sink,
+                           std::string* error) const {
   const auto fail = [&](std::string text) {
-    out.clear();
     if (error) *error = std::move(text);
     return false;
   };
@@ -136,30 +170,51 @@ bool TZipReader::Extract(int index, std::string& out, std::string* error) const 
   zip_file_t* file = zip_fopen_index(Zip(zip_), static_cast<zip_uint64_t>(index), 0);
   if (!file)
     return fail(Failure("Položku '%s' archivu nelze rozbalit, archiv je poškozený.", entry.name));
-  out.reserve(static_cast<size_t>(entry.size));
-  // Read one chunk past the declared size so that an entry that inflates beyond its header
-  // is caught before it can grow without bound.
-  char chunk[64 * 1024];
+  // Pieces small enough to stay in the cache between libzip's CRC and whatever the sink does.
+  constexpr std::uint64_t kPiece = 256 * 1024;
+  std::unique_ptr<char[]> buffer(target ? nullptr : new char[kPiece]);
+  std::uint64_t done = 0;
   bool damaged = false, oversized = false;
-  for (;;) {
-    const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
-    if (n < 0) {
-      damaged = true;
-      break;
+  try {
+    for (;;) {
+      // Past the declared size one more byte is asked for: an entry that inflates beyond its
+      // header is caught there, and the read that meets the end is where libzip checks the CRC.
+      const std::uint64_t left = entry.size - done;
+      const std::uint64_t want = left == 0 ? 1 : std::min(left, kPiece);
+      char extra = 0;
+      char* into = &extra;
+      if (left > 0 && target) {
+        // The target grows with what arrives, not with what the header claims.
+        target->resize(static_cast<size_t>(done + want));
+        into = target->data() + done;
+      } else if (left > 0) {
+        into = buffer.get();
+      }
+      const zip_int64_t n = zip_fread(file, into, want);
+      if (target && left > 0)
+        target->resize(static_cast<size_t>(done + std::max<zip_int64_t>(n, 0)));
+      if (n < 0) {
+        damaged = true;
+        break;
+      }
+      if (n == 0) break;
+      if (left == 0) {
+        oversized = true;
+        break;
+      }
+      if (sink) (*sink)(std::string_view(into, static_cast<size_t>(n)));
+      done += static_cast<std::uint64_t>(n);
     }
-    if (n == 0) break;
-    if (out.size() + static_cast<std::uint64_t>(n) > entry.size) {
-      oversized = true;
-      break;
-    }
-    out.append(chunk, static_cast<size_t>(n));
+  } catch (...) {
+    zip_fclose(file);
+    throw;
   }
   zip_fclose(file);
   if (oversized) {
     return fail(
         Failure("Položka '%s' archivu obsahuje více dat, než uvádí její hlavička.", entry.name));
   }
-  if (damaged || out.size() != entry.size) {
+  if (damaged || done != entry.size) {
     return fail(Failure("Položku '%s' archivu nelze rozbalit, archiv je poškozený.", entry.name));
   }
   return true;

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velnor {
@@ -36,8 +38,19 @@ class TZipReader {
   // damaged data, over the size limit, or no such entry.
   bool Extract(int index, std::string& out, std::string* error = nullptr) const;
   bool Extract(const std::string& name, std::string& out, std::string* error = nullptr) const;
+  // Reads one entry piece by piece, each piece handed to the sink while it is fresh in the
+  // cache, so a digest needs no copy of the whole entry. The same checks and failures as
+  // Extract; the last piece has passed the sink before the CRC verdict, so a sink must not
+  // act on the content before Read returns true. An exception from the sink ends the read.
+  bool Read(int index, const std::function<void(std::string_view piece)>& sink,
+            std::string* error = nullptr) const;
 
  private:
+  // Reads the entry straight onto the end of target when it is set (no copy in between),
+  // otherwise through a small buffer into the sink.
+  bool ReadEntry(int index, std::string* target, const std::function<void(std::string_view)>* sink,
+                 std::string* error) const;
+
   std::string path_;
   void* zip_ = nullptr;  // zip_t*
   std::vector<ZipEntry> entries_;

@@ -4,8 +4,15 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/uExceptions.h"
@@ -64,14 +71,40 @@ bool GetHashAlgorithm(const std::string& identifier, THashAlgorithm& algorithm) 
   return false;
 }
 
-std::string HashStream(std::istream& stream, THashAlgorithm algorithm) {
+THasher::THasher(THashAlgorithm algorithm) : context_(nullptr) {
   const EVP_MD* md = Digest(algorithm);
   if (!md) throw EVelnor("Hash failed: unknown algorithm " + std::to_string(algorithm));
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                  &EVP_MD_CTX_free);
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
   if (!context) FailHash("context");
-  if (EVP_DigestInit_ex(context.get(), md, nullptr) != 1) FailHash("init");
+  context_ = context;
+  if (EVP_DigestInit_ex(context, md, nullptr) != 1) {
+    EVP_MD_CTX_free(context);
+    context_ = nullptr;
+    FailHash("init");
+  }
+}
 
+THasher::~THasher() {
+  EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
+}
+
+void THasher::Update(std::string_view piece) {
+  if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), piece.data(), piece.size()) != 1)
+    FailHash("update");
+}
+
+std::string THasher::Final() {
+  auto* context = static_cast<EVP_MD_CTX*>(context_);
+  std::string digest(static_cast<std::size_t>(EVP_MD_CTX_get_size(context)), '\0');
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context, reinterpret_cast<unsigned char*>(digest.data()), &length) != 1)
+    FailHash("final");
+  digest.resize(length);
+  return digest;
+}
+
+std::string HashStream(std::istream& stream, THashAlgorithm algorithm) {
+  THasher hasher(algorithm);
   stream.clear();
   if (!stream.seekg(0, std::ios_base::beg))
     throw EVelnor("Hash failed: the stream cannot be rewound");
@@ -80,19 +113,10 @@ std::string HashStream(std::istream& stream, THashAlgorithm algorithm) {
     stream.read(block.data(), static_cast<std::streamsize>(block.size()));
     const std::streamsize count = stream.gcount();
     if (count <= 0) break;
-    if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(count)) != 1)
-      FailHash("update");
+    hasher.Update(std::string_view(block.data(), static_cast<std::size_t>(count)));
   }
   if (stream.bad()) throw EVelnor("Hash failed: the stream cannot be read");
-
-  std::string digest(static_cast<std::size_t>(EVP_MD_get_size(md)), '\0');
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &length) !=
-      1) {
-    FailHash("final");
-  }
-  digest.resize(length);
-  return digest;
+  return hasher.Final();
 }
 
 std::string Base64Encode(std::string_view bytes) {
@@ -106,15 +130,135 @@ std::string Base64Encode(std::string_view bytes) {
 
 std::string ComputeDigestText(const std::string& identifier,
                               const std::function<void(std::string& buffer)>& readContent) {
+  return ComputeStreamedDigestText(identifier, [&](const TPieceSink& sink) {
+    std::string content;
+    readContent(content);
+    sink(content);
+  });
+}
+
+namespace {
+
+// Hashes on a thread of its own while the caller reads the next pieces. Reading a large entry
+// (the archive's CRC, inflating) and hashing it cost about as much, so together they take about
+// the time of the slower one instead of the sum.
+class TBackgroundHasher {
+ public:
+  explicit TBackgroundHasher(THashAlgorithm algorithm) : hasher_(algorithm) {
+    for (std::string& slot : slots_) {
+      slot.reserve(kSlotSize);
+      free_.push_back(&slot);
+    }
+    worker_ = std::thread([this] { Run(); });
+  }
+  ~TBackgroundHasher() { Stop(); }
+  TBackgroundHasher(const TBackgroundHasher&) = delete;
+  TBackgroundHasher& operator=(const TBackgroundHasher&) = delete;
+
+  // Pieces are gathered into whole slots, so that small pieces cost no hand-over each.
+  void Update(std::string_view piece) {
+    while (!piece.empty()) {
+      if (current_ == nullptr) current_ = TakeFreeSlot();
+      const std::size_t size = std::min(piece.size(), kSlotSize - current_->size());
+      current_->append(piece.data(), size);
+      piece.remove_prefix(size);
+      if (current_->size() == kSlotSize) HandOver();
+    }
+  }
+
+  std::string Final() {
+    if (current_ != nullptr) HandOver();
+    Stop();
+    if (failure_) std::rethrow_exception(failure_);
+    return hasher_.Final();
+  }
+
+ private:
+  static constexpr std::size_t kSlotSize = 256 * 1024;
+
+  std::string* TakeFreeSlot() {
+    std::unique_lock lock(mutex_);
+    slotFreed_.wait(lock, [&] { return !free_.empty() || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    std::string* slot = free_.back();
+    free_.pop_back();
+    slot->clear();
+    return slot;
+  }
+
+  void HandOver() {
+    {
+      std::lock_guard lock(mutex_);
+      filled_.push_back(current_);
+    }
+    current_ = nullptr;
+    slotFilled_.notify_one();
+  }
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      slotFilled_.wait(lock, [&] { return !filled_.empty() || closing_; });
+      if (filled_.empty()) return;
+      std::string* slot = filled_.front();
+      filled_.pop_front();
+      const bool failed = failure_ != nullptr;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        if (!failed) hasher_.Update(*slot);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (failure && !failure_) failure_ = failure;
+      free_.push_back(slot);
+      slotFreed_.notify_one();
+    }
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    slotFilled_.notify_one();
+    if (worker_.joinable()) worker_.join();
+  }
+
+  THasher hasher_;
+  std::array<std::string, 4> slots_;
+  std::mutex mutex_;
+  std::condition_variable slotFreed_, slotFilled_;
+  std::vector<std::string*> free_;
+  std::deque<std::string*> filled_;
+  std::exception_ptr failure_;
+  bool closing_ = false;
+  std::string* current_ = nullptr;  // the slot being filled, owned by the caller's thread
+  std::thread worker_;
+};
+
+// Below this, starting a thread costs more than it saves.
+constexpr std::uint64_t kBackgroundHashSize = 4 * 1024 * 1024;
+
+}  // namespace
+
+std::string ComputeStreamedDigestText(const std::string& identifier,
+                                      const std::function<void(const TPieceSink&)>& readPieces,
+                                      std::uint64_t expectedSize) {
   THashAlgorithm algorithm = CALG_NONE;
   if (!GetHashAlgorithm(identifier, algorithm)) {
     return Translate("Nepodporovaný algoritmus digitálního otisku") + " (" + identifier + ")";
   }
   try {
-    std::string content;
-    readContent(content);
-    TMemoryInStream stream(content);
-    return Base64Encode(HashStream(stream, algorithm));
+    if (expectedSize >= kBackgroundHashSize) {
+      TBackgroundHasher hasher(algorithm);
+      readPieces([&](std::string_view piece) { hasher.Update(piece); });
+      return Base64Encode(hasher.Final());
+    }
+    THasher hasher(algorithm);
+    readPieces([&](std::string_view piece) { hasher.Update(piece); });
+    return Base64Encode(hasher.Final());
   } catch (const std::exception& e) {
     return FormatText(Translate("Při ověřování digitálního otisku nastala chyba") + " (%s)",
                       {e.what()});

@@ -2,6 +2,7 @@
 // raw digest of a stream, its Base64 text and the comparison with a declared value.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <istream>
 #include <string>
@@ -22,6 +23,21 @@ enum THashAlgorithm : unsigned {
 // order. False (and CALG_NONE) when none occurs.
 bool GetHashAlgorithm(const std::string& identifier, THashAlgorithm& algorithm);
 
+// An incremental digest: pieces in, the raw digest out. Throws EVelnor for an unknown
+// algorithm or when the hash library refuses a step.
+class THasher {
+ public:
+  explicit THasher(THashAlgorithm algorithm);
+  ~THasher();
+  THasher(const THasher&) = delete;
+  THasher& operator=(const THasher&) = delete;
+  void Update(std::string_view piece);
+  std::string Final();
+
+ private:
+  void* context_;  // EVP_MD_CTX*
+};
+
 // The raw digest of the whole stream, read from position 0 in 64 KiB blocks. Throws EVelnor
 // when the stream cannot be rewound or read, or the hash library refuses a step.
 std::string HashStream(std::istream& stream, THashAlgorithm algorithm);
@@ -35,6 +51,13 @@ std::string Base64Encode(std::string_view bytes);
 // algorithm.
 std::string ComputeDigestText(const std::string& identifier,
                               const std::function<void(std::string& buffer)>& readContent);
+// The same for content read in pieces, each hashed as it arrives: readPieces hands every piece
+// to the sink it is given, in order. Content expected to be large is hashed on a second thread
+// while the next pieces are read.
+using TPieceSink = std::function<void(std::string_view piece)>;
+std::string ComputeStreamedDigestText(const std::string& identifier,
+                                      const std::function<void(const TPieceSink&)>& readPieces,
+                                      std::uint64_t expectedSize = 0);
 
 // A declared value matches only character for character; blanks and line breaks count.
 inline bool DigestMatches(const std::string& declared, const std::string& computed) {

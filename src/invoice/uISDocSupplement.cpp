@@ -126,7 +126,22 @@ std::string TISDocSupplement::MessageText(int index) {
 }
 
 std::string TISDocSupplement::ComputedDigest() {
-  return ComputeDigestText(DigestMethod(), [this](std::string& buffer) { SaveToStream(buffer); });
+  // Hashed while it is read: a large attachment is never held in memory for its digest.
+  // The size only picks how to hash; a missing entry or archive is reported when it is read.
+  std::uint64_t size = 0;
+  try {
+    const int index = Archive().IndexOf(FileName());
+    if (index >= 0) size = Archive().Entry(index).size;
+  } catch (const std::exception&) {
+  }
+  return ComputeStreamedDigestText(
+      DigestMethod(),
+      [this](const TPieceSink& sink) {
+        const int index = FindEntry();
+        std::string reason;
+        if (index >= 0 && !Archive().Read(index, sink, &reason)) FailExtraction(reason);
+      },
+      size);
 }
 
 bool TISDocSupplement::CheckDigest() {
@@ -161,6 +176,12 @@ bool TISDocSupplement::Check() {
   return CheckDigest();
 }
 
+void TISDocSupplement::FailExtraction(const std::string& reason) {
+  // The reader says why (damaged, over the size limit); without a reason the entry is gone.
+  throw EISDocument(reason.empty() ? FormatText(Translate("Soubor '%s' neexistuje"), {FileName()})
+                                   : reason);
+}
+
 void TISDocSupplement::SaveToStream(std::string& stream) {
   const int index = FindEntry();
   if (index < 0) {
@@ -168,11 +189,7 @@ void TISDocSupplement::SaveToStream(std::string& stream) {
     return;
   }
   std::string content, reason;
-  if (!Archive().Extract(index, content, &reason)) {
-    // The reader says why (damaged, over the size limit); without a reason the entry is gone.
-    throw EISDocument(reason.empty() ? FormatText(Translate("Soubor '%s' neexistuje"), {FileName()})
-                                     : reason);
-  }
+  if (!Archive().Extract(index, content, &reason)) FailExtraction(reason);
   if (stream.empty()) {
     stream.swap(content);
   } else {

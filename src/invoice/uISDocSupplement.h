@@ -37,6 +37,7 @@ class TISDocSupplement : public virtual IISDocSupplement {
   TZipReader& Archive();
   // Index of the attachment's entry, -1 (and a kind 3 finding) when the archive lacks it.
   int FindEntry();
+  [[noreturn]] void FailExtraction(const std::string& reason);
   bool CheckNestedDocument();
   void AddMessage(int kind, const std::string& text);
 

@@ -2,7 +2,11 @@
 #include "core/uISDoc.h"
 
 #include <gtest/gtest.h>
+#include <libxml/xmlmemory.h>
+#include <sys/resource.h>
 
+#include <cstring>
+#include <functional>
 #include <sstream>
 
 #include "core/uExceptions.h"
@@ -514,6 +518,109 @@ TEST(GeneratedTemplates, NewestSchemaSwitchStaysWithinTheGeneration) {
   context->testMode.clear();
   context->messages->Clear();
   EXPECT_NO_THROW(TISDocument::Create(dir.File("six.isdoc"), context));
+}
+
+// A 5.3 invoice of many lines, and a document object (made from a small one) to validate it.
+struct LargeInvoice {
+  explicit LargeInvoice(int lines) {
+    test::InvoiceSpec spec;
+    spec.version = "5.3";
+    spec.lines = 2;
+    test::WriteFile(dir.File("small.isdoc"), test::BuildInvoice(spec));
+    document = TISDocument::Create(dir.File("small.isdoc"), context);
+    spec.lines = lines;
+    text = test::BuildInvoice(spec);
+    path = dir.File("large.isdoc");
+    test::WriteFile(path, text);
+  }
+  TempDir dir;
+  std::shared_ptr<TestContext> context = TestContext::Create();
+  std::shared_ptr<TISDocument> document;
+  std::string text, path;
+};
+
+// Validating a large invoice again reuses the memory the last one freed. When the freed tree
+// went back to the system, the next document faulted every page in again, zeroed: a cost that
+// grew faster than the document. Counted in page faults, which the machine's load does not move.
+TEST(GeneratedTemplates, ValidatingAgainReusesTheMemoryOfTheLastDocument) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
+#endif
+  const LargeInvoice large(3000);
+  const std::string& path = large.path;
+  const auto& document = large.document;
+  const auto faults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  };
+  int line = 0;
+  std::string errorText;
+  ASSERT_TRUE(document->Validate(path, line, errorText)) << errorText;
+  const long before = faults();
+  ASSERT_TRUE(document->Validate(path, line, errorText)) << errorText;
+  const long faulted = faults() - before;
+  // The tree alone takes several times the text; the text's own page count is a generous bound.
+  const long textPages = static_cast<long>(large.text.size() / 4096);
+  EXPECT_LT(faulted, textPages) << faulted << " page faults; the text has " << textPages
+                                << " pages";
+}
+
+// Bytes libxml2 and libxslt allocate while a step runs.
+size_t XmlBytesAllocated(const std::function<void()>& step) {
+  static xmlMallocFunc s_malloc;
+  static xmlReallocFunc s_realloc;
+  static xmlStrdupFunc s_strdup;
+  static size_t s_bytes;
+  xmlFreeFunc freeFunc;
+  xmlMemGet(&freeFunc, &s_malloc, &s_realloc, &s_strdup);
+  s_bytes = 0;
+  xmlMemSetup(
+      freeFunc,
+      [](size_t size) {
+        s_bytes += size;
+        return s_malloc(size);
+      },
+      [](void* block, size_t size) {
+        s_bytes += size;
+        return s_realloc(block, size);
+      },
+      [](const char* text) {
+        s_bytes += std::strlen(text) + 1;
+        return s_strdup(text);
+      });
+  step();
+  xmlMemSetup(freeFunc, s_malloc, s_realloc, s_strdup);
+  return s_bytes;
+}
+
+// Validate builds one tree and checks it in both stages: it allocates what a load, the schema
+// stage and the rules stage allocate, not another tree to read the version from.
+TEST(GeneratedTemplates, ValidateParsesTheDocumentOnce) {
+  const LargeInvoice large(1000);
+  const std::string& path = large.path;
+  const auto& document = large.document;
+  int line = 0;
+  std::string errorText;
+  ASSERT_TRUE(document->Validate(path, line, errorText)) << errorText;
+
+  const size_t load = XmlBytesAllocated([&] { xml::Document::create()->load(path); });
+  DOMDocument dom = xml::Document::create();
+  ASSERT_TRUE(dom->load(path));
+  xml::SchemaCache schemas;
+  schemas.add(kNsIsdoc, PathJoin(TemplatesDir(), "isdoc-invoice-5.3-dsig.xsd"));
+  const size_t schema = XmlBytesAllocated([&] { EXPECT_TRUE(dom->validate(schemas)); });
+  const size_t rules =
+      XmlBytesAllocated([&] { EXPECT_TRUE(document->CheckRules(dom, "5.3", errorText)); });
+  const size_t validate =
+      XmlBytesAllocated([&] { EXPECT_TRUE(document->Validate(path, line, errorText)); });
+  ASSERT_GT(load, 0u) << "libxml2 allocates nothing through its hooks";
+  EXPECT_LT(validate, load + schema + rules + load / 4)
+      << "load " << load << ", schema " << schema << ", rules " << rules;
 }
 
 TEST_F(DocumentTest, SchemaAndRulesFollowTheVersionAndLanguage) {

@@ -81,6 +81,53 @@ TEST(ZipReader, FindsAndExtractsByNameWithoutRegardToCaseOrSeparator) {
   EXPECT_FALSE(zip.Extract(-1, out));
 }
 
+// Reading piece by piece gives what extracting gives, stored or deflated, and fails alike.
+TEST(ZipReader, ReadHandsTheEntryOverInPiecesWithExtractsChecks) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 60000; ++i) text += std::to_string(i * 7919 % 10007) + ' ';
+  for (const bool stored : {true, false}) {
+    SCOPED_TRACE(stored ? "stored" : "deflated");
+    const std::string path = dir.File("a.isdocx");
+    test::WriteZip(path, {{"a.txt", text}, {"empty.txt", ""}}, 0, stored);
+    TZipReader zip(path);
+    for (int index : {0, 1}) {
+      std::string pieces, extracted;
+      size_t count = 0;
+      ASSERT_TRUE(zip.Read(index, [&](std::string_view piece) {
+        EXPECT_FALSE(piece.empty());
+        pieces.append(piece);
+        ++count;
+      }));
+      ASSERT_TRUE(zip.Extract(index, extracted));
+      EXPECT_EQ(pieces, extracted);
+      EXPECT_EQ(pieces, index == 0 ? text : "");
+      EXPECT_EQ(count > 1, index == 0) << "a large entry comes in pieces, an empty one in none";
+    }
+    std::string error;
+    EXPECT_FALSE(zip.Read(
+        2, [](std::string_view) {}, &error));
+    EXPECT_FALSE(error.empty());
+
+    // Damaged data (a changed byte: in a stored entry only the CRC tells), an entry that
+    // inflates beyond its header and one that ends before it: Read fails as Extract does.
+    const std::string original = test::ReadFile(path);
+    std::string damaged = original;
+    damaged[100] = static_cast<char>(damaged[100] ^ 0x20);
+    for (const std::string& content :
+         {damaged, WithDeclaredSize(original, 1000), WithDeclaredSize(original, 400000)}) {
+      test::WriteFile(path, content);
+      TZipReader bad(path);
+      std::string out, readError, extractError;
+      EXPECT_FALSE(bad.Read(
+          0, [](std::string_view) {}, &readError));
+      EXPECT_FALSE(bad.Extract(0, out, &extractError));
+      EXPECT_EQ(readError, extractError);
+      EXPECT_NE(readError.find("a.txt"), std::string::npos) << readError;
+    }
+  }
+}
+
 TEST(ZipReader, RefusesFilesThatAreNoArchive) {
   TempDir dir;
   std::string archive;

@@ -96,6 +96,45 @@ TEST(DigestText, ExplainsWhyThereIsNoDigest) {
       Translate("Při ověřování digitálního otisku nastala chyba") + " (archiv je poškozený)");
 }
 
+// Pieces are hashed as they arrive, on the reader's thread for small content and on a second
+// thread for large content: the digest and the reasons for none are the same either way.
+TEST(DigestText, StreamedPiecesGiveTheDigestOfTheWhole) {
+  std::string content;
+  for (unsigned i = 0; i < 400000; ++i) content += static_cast<char>(i * 7919u % 251);
+  const std::string whole = ComputeDigestText("http://www.w3.org/2001/04/xmlenc#sha512",
+                                              [&](std::string& buffer) { buffer = content; });
+  const std::string failure =
+      Translate("Při ověřování digitálního otisku nastala chyba") + " (archiv je poškozený)";
+  // Piece sizes below, at and above the background hasher's slots, and one huge piece.
+  for (const size_t piece :
+       {size_t{1}, size_t{4093}, size_t{262144}, size_t{300000}, content.size()}) {
+    for (const std::uint64_t expected : {std::uint64_t{0}, std::uint64_t{64} << 20}) {
+      SCOPED_TRACE(std::to_string(piece) + " " + std::to_string(expected));
+      const auto pieces = [&](const TPieceSink& sink) {
+        for (size_t at = 0; at < content.size(); at += piece)
+          sink(std::string_view(content).substr(at, piece));
+      };
+      EXPECT_EQ(
+          ComputeStreamedDigestText("http://www.w3.org/2001/04/xmlenc#sha512", pieces, expected),
+          whole);
+      // A read that fails halfway gives the reason, never a digest of what was read.
+      EXPECT_EQ(ComputeStreamedDigestText(
+                    "sha512",
+                    [&](const TPieceSink& sink) {
+                      sink(std::string_view(content).substr(0, content.size() / 2));
+                      throw EISDocument("archiv je poškozený");
+                    },
+                    expected),
+                failure);
+    }
+  }
+  bool read = false;
+  EXPECT_EQ(ComputeStreamedDigestText(
+                "md5", [&](const TPieceSink&) { read = true; }, 1u << 30),
+            Translate("Nepodporovaný algoritmus digitálního otisku") + " (md5)");
+  EXPECT_FALSE(read);
+}
+
 TEST(DigestText, ComparisonIsExact) {
   const std::string digest = "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=";
   EXPECT_TRUE(DigestMatches(digest, digest));

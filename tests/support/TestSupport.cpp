@@ -154,7 +154,7 @@ std::string LogFile(const std::string& records) {
          records + "</Velnor>\r\n";
 }
 
-void WriteZip(const std::string& path, const ZipItems& items, std::uint32_t dosTime) {
+void WriteZip(const std::string& path, const ZipItems& items, std::uint32_t dosTime, bool stored) {
   if (items.empty()) {
     // libzip writes no file for an archive without entries: the end record alone.
     WriteFile(path, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
@@ -181,6 +181,9 @@ void WriteZip(const std::string& path, const ZipItems& items, std::uint32_t dosT
       zip_source_free(source);
       fail("cannot add " + name);
     }
+    if (stored &&
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
+      fail("cannot store " + name);
     if (dosTime != 0 && zip_file_set_dostime(zip, static_cast<zip_uint64_t>(index),
                                              dosTime & 0xFFFF, dosTime >> 16, 0) != 0) {
       fail("cannot date " + name);

@@ -122,10 +122,12 @@ std::string LogFile(const std::string& records);
 // One archive entry: its name as stored (use "/" for folders; a name ending in "/" makes a
 // folder entry) and its content.
 using ZipItems = std::vector<std::pair<std::string, std::string>>;
-// Writes a ZIP archive holding the items in the given order (deflated). Names are stored as
-// given, so odd names ("..\\x", invalid UTF-8) can be tested. dosTime, when not 0, is the
-// packed DOS date (high 16 bits) and time of every entry. Throws std::runtime_error on errors.
-void WriteZip(const std::string& path, const ZipItems& items, std::uint32_t dosTime = 0);
+// Writes a ZIP archive holding the items in the given order (deflated, or uncompressed when
+// stored is set). Names are stored as given, so odd names ("..\\x", invalid UTF-8) can be
+// tested. dosTime, when not 0, is the packed DOS date (high 16 bits) and time of every entry.
+// Throws std::runtime_error on errors.
+void WriteZip(const std::string& path, const ZipItems& items, std::uint32_t dosTime = 0,
+              bool stored = false);
 
 // Runs a program with the given arguments (no shell), standard output captured and standard
 // error discarded. exitCode is -1 when it could not start or did not exit normally.
