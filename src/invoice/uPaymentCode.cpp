@@ -187,7 +187,7 @@ TPaymentCode BuildSpayd(const TPaymentData& data) {
   const std::string czech = hasCzech ? CzechIban(data.AccountNumber, data.BankCode) : std::string();
   if (iban.empty() && !hasCzech) return {{}, kNoAccount};
   if (!iban.empty() && !IsValidIban(iban)) return {{}, kBadIban};
-  if (iban.empty() && czech.empty()) return {{}, kBadAccount};
+  if (hasCzech && czech.empty()) return {{}, kBadAccount};
   if (!iban.empty() && hasCzech && iban.rfind("CZ", 0) == 0 && iban != czech) return {{}, kMismatch};
   if (iban.empty()) iban = czech;
   std::string account = iban;
