@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kMaxAccount = 46;  // IBAN "+" BIC
 constexpr size_t kMaxAmount = 10;
 constexpr size_t kMaxMessage = 60;
+constexpr size_t kMaxRecipient = 35;
 constexpr size_t kMaxSymbol = 10;
 constexpr int kBankTransfer = 42;
 
@@ -97,6 +98,14 @@ constexpr const char* kBadBic = N_("BIC v platebních údajích není platný.")
 constexpr const char* kNoAmount = N_("Doklad neuvádí kladnou částku k úhradě.");
 constexpr const char* kBadCurrency = N_("Doklad neuvádí platný kód měny.");
 constexpr const char* kBadSymbol = N_("Platební symbol není číslo o nejvýše 10 číslicích.");
+
+// An encoded value cut to the field's length, never inside an escape.
+std::string Cut(std::string value, size_t length) {
+  if (value.size() <= length) return value;
+  value.resize(length);
+  if (size_t escape = value.rfind('%'); escape != std::string::npos && escape + 3 > value.size()) value.resize(escape);
+  return value;
+}
 
 }  // namespace
 
@@ -206,6 +215,8 @@ TPaymentCode BuildSpayd(const TPaymentData& data) {
     return {{}, kBadCurrency};
 
   std::string spayd = "SPD*1.0*ACC:" + account + "*AM:" + amount + "*CC:" + currency;
+  if (const std::string recipient = Trim(Cut(SpaydValue(Trim(data.Recipient)), kMaxRecipient)); !recipient.empty())
+    spayd += "*RN:" + recipient;
   const std::pair<const char*, const std::string*> symbols[] = {
       {"X-VS", &data.VariableSymbol}, {"X-KS", &data.ConstantSymbol}, {"X-SS", &data.SpecificSymbol}};
   for (const auto& [key, value] : symbols) {
@@ -214,14 +225,8 @@ TPaymentCode BuildSpayd(const TPaymentData& data) {
     if (!AllDigits(symbol) || symbol.size() > kMaxSymbol) return {{}, kBadSymbol};
     spayd += std::string("*") + key + ":" + symbol;
   }
-  std::string message = SpaydValue(Trim(data.Message));
-  if (message.size() > kMaxMessage) {
-    message.resize(kMaxMessage);
-    // Never end inside an escape.
-    if (size_t escape = message.rfind('%'); escape != std::string::npos && escape + 3 > message.size())
-      message.resize(escape);
-  }
-  if (!Trim(message).empty()) spayd += "*MSG:" + message;
+  if (const std::string message = Trim(Cut(SpaydValue(Trim(data.Message)), kMaxMessage)); !message.empty())
+    spayd += "*MSG:" + message;
   return {spayd, {}};
 }
 
@@ -260,6 +265,8 @@ TPaymentCode DocumentPaymentCode(IISDocument& document) {
   data.ConstantSymbol = bank->ConstantSymbol();
   data.SpecificSymbol = bank->SpecificSymbol();
   data.Message = document.ID();
+  if (IISDocPartyPtr supplier = document.AccountingSupplierParty(); supplier && !supplier->IsNull())
+    data.Recipient = supplier->PartyName();
   IISDocLegalMonetaryTotalPtr total = document.LegalMonetaryTotal();
   if (!total || total->IsNull()) return {{}, kNoAmount};
   if (document.IsLocalCurrency()) {

@@ -20,6 +20,7 @@ struct TPaymentData {
   std::string ConstantSymbol;
   std::string SpecificSymbol;
   std::string Message;        // the invoice number
+  std::string Recipient;      // the supplier's name
 };
 
 // A payment string, or none with the reason (a Czech message id to translate).

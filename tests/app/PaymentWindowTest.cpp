@@ -22,7 +22,7 @@
 namespace velnor::test {
 namespace {
 
-std::string Run(const QString& program, const QStringList& arguments) {
+std::string RunTool(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.start(program, arguments);
   if (!process.waitForFinished(60000)) return "(" + program.toStdString() + " did not finish)";
@@ -31,7 +31,7 @@ std::string Run(const QString& program, const QStringList& arguments) {
 
 // The payload of the one QR code in the picture, as a decoder reads it.
 std::string DecodeQr(const std::string& png) {
-  std::string text = Run("zbarimg", {"--raw", "-q", QString::fromStdString(png)});
+  std::string text = RunTool("zbarimg", {"--raw", "-q", QString::fromStdString(png)});
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
@@ -68,6 +68,16 @@ class PaymentWindowTest : public WindowTest {
       form->grab().save(QString("%1/%2.png").arg(shots).arg(QString::fromStdString(name)));
     return png;
   }
+  // The code read from the screen once the browser has painted the loaded page.
+  std::string DecodedFromScreen(const std::string& name) {
+    std::string text;
+    QSignalSpy never(form.get(), &TVelnorForm::documentClosed);
+    for (int i = 0; i < 100 && text.empty(); ++i) {
+      never.wait(100);
+      text = DecodeQr(Screenshot(name));
+    }
+    return text;
+  }
   bool SavePdf(const std::string& path) {
     bool done = false, ok = false;
     QSignalSpy saved(form.get(), &TVelnorForm::pdfSaved);
@@ -95,7 +105,7 @@ TEST_F(PaymentWindowTest, QrCodeOnThePageReadsBackInEveryLanguage) {
     const QByteArray html = form->DocumentPreview()->Browser()->Html();
     EXPECT_TRUE(html.contains("<svg")) << "inline markup, nothing loaded";
     EXPECT_TRUE(html.contains(l.caption));
-    EXPECT_EQ(DecodeQr(Screenshot(std::string("payment-qr-") + l.language)), spayd);
+    EXPECT_EQ(DecodedFromScreen(std::string("payment-qr-") + l.language), spayd);
   }
   EXPECT_TRUE(errors.empty());
 }
@@ -124,11 +134,11 @@ TEST_F(PaymentWindowTest, NoteSaysWhyThereIsNoCode) {
   NewForm();
   InvoiceSpec spec;
   const std::string path = dir.File("bad-account.isdoc");
-  WriteFile(path, BuildInvoice(spec));  // its account number fails the Czech check digits
+  WriteFile(path, BuildInvoice(spec));  // its IBAN has wrong check digits
   OpenAndWait(path);
   const QString html = QString::fromUtf8(form->DocumentPreview()->Browser()->Html());
   EXPECT_FALSE(html.contains("<svg"));
-  EXPECT_TRUE(html.contains("QR Platba není k dispozici: Číslo účtu nebo kód banky v platebních údajích není platné.")) << html.toStdString();
+  EXPECT_TRUE(html.contains("QR Platba není k dispozici: IBAN v platebních údajích není platný.")) << html.toStdString();
 }
 
 TEST_F(PaymentWindowTest, SaveAsPdfUsesThePrintSettingsAndCarriesTheCode) {
@@ -144,20 +154,25 @@ TEST_F(PaymentWindowTest, SaveAsPdfUsesThePrintSettingsAndCarriesTheCode) {
   const std::string pdf = dir.File("saved.pdf");
   ASSERT_TRUE(SavePdf(pdf));
 
-  const std::string info = Run("pdfinfo", {QString::fromStdString(pdf)});
+  const std::string info = RunTool("pdfinfo", {QString::fromStdString(pdf)});
   const size_t pagesAt = info.find("Pages:");
   ASSERT_NE(pagesAt, std::string::npos) << info;
   const int pages = std::stoi(info.substr(pagesAt + 6));
   EXPECT_GE(pages, 2) << "forty lines fill more than a landscape page";
-  EXPECT_NE(info.find("landscape"), std::string::npos) << info;  // "842 x 595 pts (A4)" rotated
-  const std::string first = Run("pdftotext", {"-f", "1", "-l", "1", QString::fromStdString(pdf), "-"});
+  // "Page size: 841.89 x 595.276 pts (A4)": wider than high.
+  const size_t sizeAt = info.find("Page size:");
+  ASSERT_NE(sizeAt, std::string::npos) << info;
+  const double width = std::stod(info.substr(sizeAt + 10));
+  const double height = std::stod(info.substr(info.find(" x ", sizeAt) + 3));
+  EXPECT_GT(width, height) << info;
+  const std::string first = RunTool("pdftotext", {"-f", "1", "-l", "1", QString::fromStdString(pdf), "-"});
   EXPECT_NE(first.find("Hlavička dokladu 1"), std::string::npos) << first;
   EXPECT_NE(first.find("List 1 / " + std::to_string(pages)), std::string::npos) << first;
-  const std::string last = Run("pdftotext", {"-f", std::to_string(pages).c_str(), "-l",
-                                             std::to_string(pages).c_str(), QString::fromStdString(pdf), "-"});
+  const std::string last = RunTool("pdftotext", {"-f", QString::number(pages), "-l",
+                                             QString::number(pages), QString::fromStdString(pdf), "-"});
   EXPECT_NE(last.find("List " + std::to_string(pages) + " / " + std::to_string(pages)), std::string::npos);
 
-  Run("pdftoppm", {"-r", "150", "-png", "-f", "1", "-l", "1", QString::fromStdString(pdf),
+  RunTool("pdftoppm", {"-r", "150", "-png", "-f", "1", "-l", "1", QString::fromStdString(pdf),
                    QString::fromStdString(dir.File("page"))});
   std::string png;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))

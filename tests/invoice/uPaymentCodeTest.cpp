@@ -18,9 +18,14 @@ struct SpaydCase {
 // Account numbers and their IBANs are published examples of Czech banks.
 const SpaydCase kSpaydCases[] = {
     {"iban and bic given",
-     {"CZ65 0800 0000 1920 0014 5399", "gibaczpx", "", "", "1234.5", "CZK", "2026001", "0308", "77", "FV-2026-001"},
-     "SPD*1.0*ACC:CZ6508000000192000145399+GIBACZPX*AM:1234.50*CC:CZK*X-VS:2026001*X-KS:0308*X-SS:77*MSG:FV-2026-001",
+     {"CZ65 0800 0000 1920 0014 5399", "gibaczpx", "", "", "1234.5", "CZK", "2026001", "0308", "77", "FV-2026-001",
+      "Kancelářské potřeby Morava s.r.o."},
+     "SPD*1.0*ACC:CZ6508000000192000145399+GIBACZPX*AM:1234.50*CC:CZK*RN:Kancelarske potreby Morava s.r.o."
+     "*X-VS:2026001*X-KS:0308*X-SS:77*MSG:FV-2026-001",
      ""},
+    {"recipient cut at 35 characters",
+     {"CZ5855000000001265098001", "", "", "", "5", "CZK", "", "", "", "", "Pekárna U Mlýna, výrobní družstvo * Kuřim"},
+     "SPD*1.0*ACC:CZ5855000000001265098001*AM:5.00*CC:CZK*RN:Pekarna U Mlyna, vyrobni druzstvo", ""},
     {"czech account with prefix only",
      {"", "", "19-2000145399", "0800", "100", "CZK", "", "", "", "1"},
      "SPD*1.0*ACC:CZ6508000000192000145399*AM:100.00*CC:CZK*MSG:1", ""},
