@@ -10,7 +10,9 @@ PACKAGES=(
   libxml2-dev libxslt1-dev libxmlsec1-dev libxmlsec1-openssl libzip-dev libpcre2-dev
   libcurl4-openssl-dev libssl-dev qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools
   libqt6webenginecore6-bin qt6-pdf-dev qt6-svg-dev qtkeychain-qt6-dev qt6-image-formats-plugins
-  qt6-qpa-plugins
+  qt6-qpa-plugins libqrencode-dev
+  # Qt's own texts (standard buttons, file and print dialogs) in Czech and Slovak
+  qt6-translations-l10n
   # fonts with Czech and Slovak letters for the window and the printed page
   fonts-dejavu-core fonts-liberation2
   # tests and benchmarks
@@ -18,6 +20,8 @@ PACKAGES=(
   python3 python3-pyftpdlib tinyproxy-bin
   # window tests on a virtual display, PDF checks of printing
   xvfb xauth poppler-utils
+  # payment QR codes read back from the rendered page and from PDF output
+  zbar-tools
   # the proxy password test's own session bus and Secret Service
   dbus-daemon gnome-keyring
   # Debian packages (scripts/package.sh) and their validators (scripts/check-packages.sh)

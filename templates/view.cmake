@@ -17,10 +17,13 @@ endforeach()
 add_custom_target(velnor_viewtemplates ALL DEPENDS ${_view_outs})
 
 # The example invoice archive that run.sh opens when no file is given.
+# Its PDF delivery note embeds a subset of DejaVu Sans (Debian's fonts-dejavu-core).
 set(_example_out ${VELNOR_BIN_DIR}/example/velnor-example.isdocx)
+find_file(VELNOR_EXAMPLE_FONT DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED)
 add_custom_command(OUTPUT ${_example_out}
   COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/example/make_example.py ${_example_out}
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/example/make_example.py
+          ${VELNOR_EXAMPLE_FONT}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/example/make_example.py ${VELNOR_EXAMPLE_FONT}
   COMMENT "Generating the example invoice" VERBATIM)
 add_custom_target(velnor_example ALL DEPENDS ${_example_out})
 install(FILES ${_example_out} DESTINATION share/velnor/example COMPONENT data)

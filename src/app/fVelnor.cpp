@@ -22,9 +22,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 
 #include "app/uIcons.h"
+#include "app/uQtCatalogues.h"
 #include "app/uVelnorUpdateUI.h"
 #include "core/uErrors.h"
 #include "core/uExceptions.h"
@@ -34,6 +36,7 @@
 #include "settings/qt/fShowMessageForm.h"
 #include "settings/qt/fUpdateSettings.h"
 #include "settings/qt/uKeyring.h"
+#include "settings/uDesktopRecent.h"
 #include "settings/uExportCommand.h"
 #include "settings/uFunc.h"
 #include "signature/qt/fCertificateView.h"
@@ -146,6 +149,10 @@ void TVelnorForm::CreateActions() {
           &QAction::triggered, this, &TVelnorForm::actExportExecute);
   connect(NewAction("actPrint", N_("Tisknout"), "print", QKeySequence("Ctrl+P")), &QAction::triggered,
           this, &TVelnorForm::actPrintExecute);
+  connect(NewAction("actSaveAsPdf", N_("Uložit jako PDF…"), QString(), QKeySequence("Ctrl+Shift+S")),
+          &QAction::triggered, this, &TVelnorForm::actSaveAsPdfExecute);
+  connect(NewAction("actClearRecent", N_("Vymazat seznam"), QString(), QKeySequence()), &QAction::triggered,
+          this, &TVelnorForm::ClearRecent);
   connect(NewAction("actQuit", N_("Ukončit"), "quit", QKeySequence("Ctrl+Q")), &QAction::triggered,
           this, &QWidget::close);
   connect(NewAction("actOpenAs", N_("Zobrazit přílohu"), "attachment-open", QKeySequence("Ctrl+Alt+O")),
@@ -177,11 +184,16 @@ void TVelnorForm::CreateMenus() {
   QMenu* file = menu(N_("Soubor"));
   file->setObjectName("mmFile");
   file->addAction(Action("actOpen"));
+  mmRecent_ = file->addMenu(Q(N_("Naposledy otevřené")));
+  mmRecent_->setObjectName("mmRecent");
+  MenuCaptionIds[mmRecent_] = N_("Naposledy otevřené");
+  connect(mmRecent_, &QMenu::aboutToShow, this, &TVelnorForm::FillRecentMenu);
   file->addAction(Action("actClose"));
   file->addAction(Action("actExportToPath"));
   file->addAction(Action("actExport"));
   file->addSeparator();
   file->addAction(Action("actPrint"));
+  file->addAction(Action("actSaveAsPdf"));
   file->addSeparator();
   file->addAction(Action("actQuit"));
   QMenu* supplement = menu(N_("Příloha"));
@@ -333,6 +345,7 @@ void TVelnorForm::RestoreSettings() {
   PreviewInfoPanelVisible = s.ReadBoolean("PreviewInfoPanelVisible", false);
   findHistory_.SetStorage(storage_);
   findHistory_.LoadSettings();
+  recentFiles_.Load(s);
   Action("actAutoUpdate")->setChecked(s.ReadBoolean("AutoUpdate", true));
   updateMode_ = s.ReadInteger("UpdateMode", 1);
   if (updateMode_ < 0 || updateMode_ > 3) updateMode_ = 1;
@@ -405,6 +418,7 @@ void TVelnorForm::SaveSettings() {
   s.WriteBoolean("PreviewDetailsVisible", PreviewDetailsVisible);
   s.WriteBoolean("PreviewInfoPanelVisible", PreviewInfoPanelVisible);
   findHistory_.SaveSettings();
+  recentFiles_.Save(s);
   s.WriteInteger("UpdateMode", updateMode_);
   s.WriteString("MainWindow.Geometry", saveGeometry().toBase64().toStdString());
   const QList<int> sizes = splStructure_->sizes();
@@ -477,6 +491,7 @@ void TVelnorForm::OpenDocument(const std::string& path) {
     setWindowTitle(Q(document_->ID() + " (" + path + ") - Velnor"));
     UpdateSignatureStatus();
   }
+  AddRecentDocument(path);
   if (structureView_) structureView_->SelectDocumentNode();
   ActionManagerUpdate();
   emit documentOpened();
@@ -749,6 +764,7 @@ void TVelnorForm::ActionManagerUpdate() {
   set("actExportToPath", p && p->CanExport() && !exportDir_.empty() && fs::is_directory(exportDir_));
   set("actExport", p && p->CanExport() && !exportCmd_.empty());
   set("actPrint", p && p->CanPrint());
+  set("actSaveAsPdf", CanSaveAsPdf());
   set("actOpenAs", p && p->CanOpenAs());
   set("actSaveAs", p && p->CanSaveAs());
   set("actShowSignature", p && signatures_ && signatures_->Count() > 0);
@@ -773,6 +789,80 @@ void TVelnorForm::actOpenExecute() {
 void TVelnorForm::actPrintExecute() {
   if (currentPreview_) currentPreview_->Print();
 }
+
+bool TVelnorForm::CanSaveAsPdf() const {
+  return dynamic_cast<TISDocXSLDocumentPreview*>(currentPreview_) != nullptr;
+}
+
+void TVelnorForm::actSaveAsPdfExecute() {
+  if (!CanSaveAsPdf() || !document_) return;
+  const QString proposed = Q(fs::path(document_->FileName()).replace_extension(".pdf").string());
+  const QString chosen = QFileDialog::getSaveFileName(this, Tr("Uložit jako PDF…"), proposed,
+                                                      Tr("Dokument PDF") + " (*.pdf)");
+  if (chosen.isEmpty()) return;
+  SaveAsPdf(S(chosen));
+}
+
+void TVelnorForm::SaveAsPdf(const std::string& path, std::function<void(bool)> done) {
+  auto* preview = dynamic_cast<TISDocXSLDocumentPreview*>(currentPreview_);
+  if (!preview) {
+    if (done) done(false);
+    return;
+  }
+  QPointer<TVelnorForm> self(this);
+  preview->SaveAsPdf(path, [self, path, done](bool ok) {
+    if (!ok && self && !done)
+      QMessageBox::critical(self, Tr("Uložit jako PDF…"),
+                            Q(Translate("Dokument se nepodařilo uložit jako PDF:") + "\n" + path));
+    if (done) done(ok);
+    if (self) emit self->pdfSaved(ok);
+  });
+}
+
+// ====================================================================== recently opened
+
+void TVelnorForm::AddRecentDocument(const std::string& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  const std::string full = error ? path : absolute.lexically_normal().string();
+  recentFiles_.Add(full);
+  // The desktop's own list too; test runs leave the user's list alone.
+  if (CFXTestMode::HasSwitch(connection_.TestMode, CFXTestMode::AnySwitch)) return;
+  const bool archive = fs::path(full).extension() == ".isdocx";
+  AddToDesktopRecentFiles(DesktopRecentFilesPath(), full, archive ? "application/x-isdocx" : "application/x-isdoc",
+                          "Velnor", "velnor", std::time(nullptr));
+}
+
+void TVelnorForm::FillRecentMenu() {
+  mmRecent_->clear();
+  int number = 0;
+  for (const std::string& path : recentFiles_.Items()) {
+    ++number;
+    const bool missing = !fs::exists(path);
+    QString text = QStringLiteral("&%1 %2").arg(number % 10).arg(Q(path).replace('&', "&&"));
+    if (missing) text += QStringLiteral("  ") + Tr("(soubor chybí)");
+    QAction* item = mmRecent_->addAction(text);
+    item->setData(Q(path));
+    item->setProperty("missing", missing);
+    connect(item, &QAction::triggered, this, [this, path] { OpenRecent(path); });
+  }
+  if (number == 0) mmRecent_->addAction(Tr("Žádné dokumenty"))->setEnabled(false);
+  mmRecent_->addSeparator();
+  mmRecent_->addAction(Action("actClearRecent"));
+  Action("actClearRecent")->setEnabled(number > 0);
+}
+
+void TVelnorForm::OpenRecent(const std::string& path) {
+  if (fs::exists(path)) {
+    OpenDocument(path);
+    return;
+  }
+  const QString question = Q(FormatText(Translate("Dokument \"%s\" již neexistuje. Odebrat jej ze seznamu?"), {path}));
+  if (QMessageBox::question(this, Tr("Naposledy otevřené"), question) == QMessageBox::Yes)
+    recentFiles_.Remove(path);
+}
+
+void TVelnorForm::ClearRecent() { recentFiles_.Clear(); }
 
 void TVelnorForm::actOpenAsExecute() {
   if (currentPreview_) currentPreview_->OpenAs();
@@ -815,6 +905,7 @@ void TVelnorForm::actAboutExecute() {
 void TVelnorForm::SetLanguage(const std::string& code) {
   language_ = code;
   UseLanguage(code);
+  UseQtCatalogues(code);
   TranslateTexts();
   if (currentPreview_) currentPreview_->TranslateCaptions();
   if (documentPreview_ && documentPreview_ != currentPreview_) documentPreview_->TranslateCaptions();

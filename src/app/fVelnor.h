@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/uXMLFindText.h"
 #include "invoice/iISDocInvoice.h"
 #include "settings/uDateTime.h"
+#include "settings/uRecentFiles.h"
 
 class QAction;
 class QLabel;
@@ -80,6 +82,20 @@ class TVelnorForm : public QMainWindow {
   void TakeSettings(const TISDocUpdateSettingsDlg& dialog);
   bool ShowMessAfterExport() const { return showMessAfterExport_; }
 
+  // The page of the current document preview as a PDF with the print settings; done(ok)
+  // runs once the file is written (also on the window's pdfSaved signal).
+  void SaveAsPdf(const std::string& path, std::function<void(bool)> done = nullptr);
+  bool CanSaveAsPdf() const;
+
+  // The documents opened last (menu "Naposledy otevřené").
+  const TRecentFiles& RecentFiles() const { return recentFiles_; }
+  QMenu* RecentMenu() const { return mmRecent_; }
+  // Opens the listed document; a missing one is offered for removal instead.
+  void OpenRecent(const std::string& path);
+  void ClearRecent();
+  void FillRecentMenu();
+  void AddRecentDocument(const std::string& path);
+
   // Recomputes which commands are enabled (also done whenever the window is idle).
   void ActionManagerUpdate();
 
@@ -122,6 +138,7 @@ class TVelnorForm : public QMainWindow {
   // A document has been opened completely (after its preview was made).
   void documentOpened();
   void documentClosed();
+  void pdfSaved(bool ok);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -157,6 +174,7 @@ class TVelnorForm : public QMainWindow {
   void actExportDirExecute();
   void actShowSignatureExecute();
   void actAboutExecute();
+  void actSaveAsPdfExecute();
 
   FormStoragePtr storage_;
   IISDocumentPtr document_;
@@ -173,6 +191,7 @@ class TVelnorForm : public QMainWindow {
   TDefaultPrintOptions printOptions_;
   // The search history of the XML tabs, shared by every preview and kept across runs.
   TISDocXMLPreviewFindText findHistory_;
+  TRecentFiles recentFiles_;
 
   // Settings.
   std::string language_;
@@ -199,6 +218,7 @@ class TVelnorForm : public QMainWindow {
   std::map<QAction*, std::string> ActionCaptionIds;
   std::map<QMenu*, std::string> MenuCaptionIds;
   QMenu* mmSignatureCert_ = nullptr;
+  QMenu* mmRecent_ = nullptr;
   QToolBar* tlbMainMenu_ = nullptr;
   QWidget* pnClient_ = nullptr;
   QSplitter* splStructure_ = nullptr;

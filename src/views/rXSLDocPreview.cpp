@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -15,6 +16,7 @@
 #include "core/iISDoc.h"
 #include "core/uExceptions.h"
 #include "core/uXMLUtils.h"
+#include "invoice/uPaymentCode.h"
 #include "settings/qt/fShowMessageForm.h"
 #include "settings/uFunc.h"
 #include "views/rXmlTab.h"
@@ -31,6 +33,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kOptionsPanelHeight = 64;
+// About 40 mm on paper: comfortably above the smallest size banking apps read.
+constexpr int kPaymentQrPixels = 150;
 
 // The last part of a name that may use either separator.
 std::string FileNamePart(const std::string& name) {
@@ -74,6 +78,9 @@ TISDocXSLDocumentPreview::TISDocXSLDocumentPreview(QWidget* parent)
   checks->addWidget(chkXSLPreviewShowXMLTab_);
   checks->addWidget(chkXSLPreviewShowRowRef_);
   checks->addWidget(chkXSLPreviewShowUserExt_);
+  chkXSLPreviewShowPaymentQR_ = new QCheckBox(pnHtmlBottom_);
+  chkXSLPreviewShowPaymentQR_->setObjectName("chkXSLPreviewShowPaymentQR");
+  checks->addWidget(chkXSLPreviewShowPaymentQR_);
   bottom->addLayout(checks, 1);
   auto* buttons = new QVBoxLayout();
   btnXSLOptionsApply_ = new QPushButton(pnHtmlBottom_);
@@ -131,6 +138,14 @@ std::string TISDocXSLDocumentPreview::TransformDocument(const std::string& path)
   std::vector<std::pair<std::string, std::string>> params;
   if (showRowRef_) params.emplace_back("showrowreferences", "true");
   if (showUserExt_) params.emplace_back("showuserextensions", "true");
+  if (showPaymentQR_) {
+    const TPaymentCode code = DocumentPaymentCode(*Document());
+    if (code.Ok()) {
+      params.emplace_back("paymentqr", QrCodeSvg(code.Spayd, kPaymentQrPixels));
+    } else if (!code.Quiet) {
+      params.emplace_back("paymentqrnote", Translate(code.Reason));
+    }
+  }
   std::string output;
   DOMDocument dom = Document()->XMLDocument();
   if (!dom || !sheet->transform(*dom, params, output)) return {};
@@ -227,6 +242,7 @@ void TISDocXSLDocumentPreview::ShowOptions(bool force) {
   chkXSLPreviewShowXMLTab_->setChecked(showXMLTab_);
   chkXSLPreviewShowRowRef_->setChecked(showRowRef_);
   chkXSLPreviewShowUserExt_->setChecked(showUserExt_);
+  chkXSLPreviewShowPaymentQR_->setChecked(showPaymentQR_);
   SetOptionsPanel(1);
   pgcPreview_->setCurrentWidget(tabHtml_);
 }
@@ -235,7 +251,8 @@ bool TISDocXSLDocumentPreview::OptionsChanged() {
   ReloadSettings(1, 0);
   return chkXSLPreviewShowXMLTab_->isChecked() != showXMLTab_ ||
          chkXSLPreviewShowRowRef_->isChecked() != showRowRef_ ||
-         chkXSLPreviewShowUserExt_->isChecked() != showUserExt_;
+         chkXSLPreviewShowUserExt_->isChecked() != showUserExt_ ||
+         chkXSLPreviewShowPaymentQR_->isChecked() != showPaymentQR_;
 }
 
 void TISDocXSLDocumentPreview::ApplyOptions() {
@@ -244,6 +261,7 @@ void TISDocXSLDocumentPreview::ApplyOptions() {
   showXMLTab_ = chkXSLPreviewShowXMLTab_->isChecked();
   showRowRef_ = chkXSLPreviewShowRowRef_->isChecked();
   showUserExt_ = chkXSLPreviewShowUserExt_->isChecked();
+  showPaymentQR_ = chkXSLPreviewShowPaymentQR_->isChecked();
   SaveSettings();
   SetSettingsLevel(1);
   DocumentChanged();
@@ -268,6 +286,7 @@ void TISDocXSLDocumentPreview::LoadSettings() {
     showXMLTab_ = store.ReadBoolean("XSLPreviewShowXMLTab", true);
     showRowRef_ = store.ReadBoolean("XSLPreviewShowRowRef", false);
     showUserExt_ = store.ReadBoolean("XSLPreviewShowUserExt", true);
+    showPaymentQR_ = store.ReadBoolean("XSLPreviewShowPaymentQR", true);
     optionsPanelState_ = store.ReadInteger("XSLPreviewShowOptions", 0);
   }
 }
@@ -279,6 +298,7 @@ void TISDocXSLDocumentPreview::SaveSettings() {
   store.WriteBoolean("XSLPreviewShowXMLTab", showXMLTab_);
   store.WriteBoolean("XSLPreviewShowRowRef", showRowRef_);
   store.WriteBoolean("XSLPreviewShowUserExt", showUserExt_);
+  store.WriteBoolean("XSLPreviewShowPaymentQR", showPaymentQR_);
   optionsPanelState_ = OptionsPanelVisible() ? 1 : 2;
   store.WriteInteger("XSLPreviewShowOptions", optionsPanelState_);
 }
@@ -289,6 +309,7 @@ void TISDocXSLDocumentPreview::TranslateCaptions() {
   chkXSLPreviewShowXMLTab_->setText(Tr("Zobrazovat záložku s XML obsahem dokumentu"));
   chkXSLPreviewShowRowRef_->setText(Tr("Zobrazovat řádkové údaje připojených dokladů"));
   chkXSLPreviewShowUserExt_->setText(Tr("Zobrazovat uživatelské položky"));
+  chkXSLPreviewShowPaymentQR_->setText(Tr("Zobrazovat QR kód pro platbu"));
   btnXSLOptionsApply_->setText(Tr("Použít"));
   btnXSLOptionsApply_->setToolTip(Tr("Aktualizovat náhled"));
   btnXSLOptionsHide_->setText(Tr("Skrýt"));
@@ -317,6 +338,16 @@ void TISDocXSLDocumentPreview::Print() {
 void TISDocXSLDocumentPreview::PrintTo(std::shared_ptr<QPrinter> printer,
                                        std::function<void(bool)> done) {
   PrintPage(EmbeddedWB_, EffectivePrintOptions(), std::move(printer), std::move(done));
+}
+
+void TISDocXSLDocumentPreview::SaveAsPdf(const std::string& path, std::function<void(bool)> done) {
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(Q(path));
+  printer->setPageSize(QPageSize(QPageSize::A4));
+  printer->setDocName(Document() ? Q(Document()->ID()) : QStringLiteral("Velnor"));
+  printer->setCreator(QStringLiteral("Velnor"));
+  PrintTo(std::move(printer), std::move(done));
 }
 
 std::string TISDocXSLDocumentPreview::GetSupplementFileName(bool extract) {

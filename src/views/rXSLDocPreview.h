@@ -64,6 +64,8 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
 
   // Prints on the given printer without a dialog (tests, "print to file").
   void PrintTo(std::shared_ptr<QPrinter> printer, std::function<void(bool)> done);
+  // The page as a PDF file with the print settings, without a dialog.
+  void SaveAsPdf(const std::string& path, std::function<void(bool)> done);
   // The options in force for printing (defaults applied when the Default flag is set).
   TDefaultPrintOptions EffectivePrintOptions() const;
 
@@ -73,6 +75,7 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
   bool ShowXMLTab() const { return showXMLTab_; }
   bool ShowRowRef() const { return showRowRef_; }
   bool ShowUserExt() const { return showUserExt_; }
+  bool ShowPaymentQR() const { return showPaymentQR_; }
   bool XmlLoaded() const { return xmlLoaded_; }
   // How many times the page was built since the frame was made.
   int RenderCount() const { return renderCount_; }
@@ -89,6 +92,7 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
   QCheckBox* chkXSLPreviewShowXMLTab_ = nullptr;
   QCheckBox* chkXSLPreviewShowRowRef_ = nullptr;
   QCheckBox* chkXSLPreviewShowUserExt_ = nullptr;
+  QCheckBox* chkXSLPreviewShowPaymentQR_ = nullptr;
   QPushButton* btnXSLOptionsApply_ = nullptr;
   QPushButton* btnXSLOptionsHide_ = nullptr;
   TISDocXmlTab* xmlTab_ = nullptr;
@@ -99,6 +103,7 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
   bool showXMLTab_ = true;
   bool showRowRef_ = false;
   bool showUserExt_ = true;
+  bool showPaymentQR_ = true;
   int optionsPanelState_ = 0;
   bool optionsApplied_ = false;
   bool xmlLoaded_ = false;

@@ -6,7 +6,8 @@ two supplements it declares with their SHA-256 digests: a small PNG stamp and a 
 delivery note with the PDF marked as the document's preview. Everything is computed here, in
 whole hundredths, so the invoice passes the schema and the business rules of its version.
 
-Usage: make_example.py OUTPUT.isdocx
+Usage: make_example.py OUTPUT.isdocx [FONT.ttf]   (DejaVu Sans by default)
+       make_example.py --delivery-note-text      (the delivery note's lines of text)
 """
 
 import base64
@@ -79,7 +80,7 @@ CUSTOMER = {
     "register": None,
     "contact": ("Petr Svoboda", "+420 606 111 222", "nakup@pekarna-umlyna.example"),
 }
-BANK = ("2701234567", "2010", "Fio banka, a.s.", "FIOBCZPP")
+BANK = ("2701234562", "2010", "Fio banka, a.s.", "FIOBCZPP")
 
 
 class Xml:
@@ -335,32 +336,160 @@ def stamp_png(size=96):
             + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
 
 
-# ----- The PDF delivery note: one A4 page of Helvetica text, with a correct xref table. -----
+# ----- The PDF delivery note: one A4 page of text, with a correct xref table. -----
+#
+# The text is set in a subset of DejaVu Sans embedded in the file (a CIDFontType2 font with
+# glyph ids as character codes and a ToUnicode map), so every reader shows every Czech letter
+# and text extraction gives the text back.
 
-# Czech letters beyond WinAnsi get codes of their own through the font's Differences array.
-PDF_GLYPHS = {
-    "č": "ccaron", "ď": "dcaron", "ě": "ecaron", "ň": "ncaron", "ř": "rcaron", "š": "scaron",
-    "ť": "tcaron", "ů": "uring", "ž": "zcaron", "Č": "Ccaron", "Ř": "Rcaron", "Š": "Scaron",
-    "Ž": "Zcaron", "á": "aacute", "é": "eacute", "í": "iacute", "ó": "oacute", "ú": "uacute",
-    "ý": "yacute", "Á": "Aacute", "Í": "Iacute", "É": "Eacute", "²": "twosuperior",
-    "–": "endash",
-}
-PDF_CODES = {ch: 161 + i for i, ch in enumerate(PDF_GLYPHS)}
+FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 
-def pdf_text(text):
-    out = bytearray()
-    for ch in text:
-        if ch in PDF_CODES:
-            out.append(PDF_CODES[ch])
-        elif ch in "()\\":
-            out += b"\\" + ch.encode("ascii")
+class TrueType:
+    """The parts of a TrueType font that embedding a subset needs."""
+
+    def __init__(self, data):
+        self.data = data
+        count = struct.unpack(">H", data[4:6])[0]
+        self.tables = {}
+        for i in range(count):
+            tag, _sum, offset, length = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+            self.tables[tag.decode("latin-1")] = data[offset:offset + length]
+        head = self.tables["head"]
+        self.units = struct.unpack(">H", head[18:20])[0]
+        self.bbox = struct.unpack(">hhhh", head[36:44])
+        long_loca = struct.unpack(">h", head[50:52])[0] == 1
+        self.glyph_count = struct.unpack(">H", self.tables["maxp"][4:6])[0]
+        loca = self.tables["loca"]
+        if long_loca:
+            self.loca = list(struct.unpack(">%dI" % (self.glyph_count + 1), loca[:4 * (self.glyph_count + 1)]))
         else:
-            out += ch.encode("ascii")
-    return bytes(out)
+            self.loca = [2 * v for v in struct.unpack(">%dH" % (self.glyph_count + 1), loca[:2 * (self.glyph_count + 1)])]
+        hhea = self.tables["hhea"]
+        self.ascent, self.descent = struct.unpack(">hh", hhea[4:8])
+        metrics = struct.unpack(">H", hhea[34:36])[0]
+        hmtx = self.tables["hmtx"]
+        advances = [struct.unpack(">H", hmtx[4 * i:4 * i + 2])[0] for i in range(metrics)]
+        self.advances = advances + [advances[-1]] * (self.glyph_count - metrics)
+        self.cmap = self._unicode_cmap()
+
+    def _unicode_cmap(self):
+        cmap = self.tables["cmap"]
+        count = struct.unpack(">H", cmap[2:4])[0]
+        for i in range(count):
+            platform, encoding, offset = struct.unpack(">HHI", cmap[4 + 8 * i:12 + 8 * i])
+            if (platform, encoding) == (3, 1) and struct.unpack(">H", cmap[offset:offset + 2])[0] == 4:
+                return self._format4(cmap[offset:])
+        raise ValueError("no Unicode BMP character map in the font")
+
+    @staticmethod
+    def _format4(sub):
+        segments = struct.unpack(">H", sub[6:8])[0] // 2
+        words = lambda at: struct.unpack(">%dH" % segments, sub[at:at + 2 * segments])
+        ends = words(14)
+        starts = words(16 + 2 * segments)
+        deltas = words(16 + 4 * segments)
+        range_at = 16 + 6 * segments
+        ranges = words(range_at)
+        table = {}
+        for i in range(segments):
+            for code in range(starts[i], ends[i] + 1):
+                if code == 0xFFFF:
+                    continue
+                if ranges[i] == 0:
+                    glyph = (code + deltas[i]) & 0xFFFF
+                else:
+                    at = range_at + 2 * i + ranges[i] + 2 * (code - starts[i])
+                    glyph = struct.unpack(">H", sub[at:at + 2])[0]
+                    if glyph:
+                        glyph = (glyph + deltas[i]) & 0xFFFF
+                if glyph:
+                    table[code] = glyph
+        return table
+
+    def glyph(self, gid):
+        return self.tables["glyf"][self.loca[gid]:self.loca[gid + 1]]
+
+    def components(self, gid):
+        """The glyphs a composite glyph is built from."""
+        data = self.glyph(gid)
+        if len(data) < 10 or struct.unpack(">h", data[:2])[0] >= 0:
+            return []
+        found, at = [], 10
+        while True:
+            flags, component = struct.unpack(">HH", data[at:at + 4])
+            found.append(component)
+            at += 4 + (4 if flags & 0x0001 else 2)
+            at += 2 if flags & 0x0008 else 4 if flags & 0x0040 else 8 if flags & 0x0080 else 0
+            if not flags & 0x0020:
+                return found
+
+    def subset(self, gids):
+        """The font with only the given glyphs' outlines (glyph ids stay the same)."""
+        keep, todo = set(), [0] + sorted(gids)
+        while todo:
+            gid = todo.pop()
+            if gid not in keep:
+                keep.add(gid)
+                todo += self.components(gid)
+        glyf, loca = bytearray(), []
+        for gid in range(self.glyph_count):
+            loca.append(len(glyf))
+            if gid in keep:
+                glyf += self.glyph(gid)
+                glyf += b"\0" * (-len(glyf) % 4)
+        loca.append(len(glyf))
+        head = bytearray(self.tables["head"])
+        head[8:12] = b"\0\0\0\0"
+        head[50:52] = struct.pack(">h", 1)
+        tables = {"glyf": bytes(glyf), "loca": struct.pack(">%dI" % len(loca), *loca), "head": bytes(head)}
+        for tag in ("hhea", "maxp", "hmtx", "cvt ", "fpgm", "prep"):
+            if tag in self.tables:
+                tables[tag] = self.tables[tag]
+        return sfnt(tables)
 
 
-def delivery_note_pdf():
+def checksum(data):
+    data += b"\0" * (-len(data) % 4)
+    return sum(struct.unpack(">%dI" % (len(data) // 4), data)) & 0xFFFFFFFF
+
+
+def sfnt(tables):
+    tags = sorted(tables)
+    power = 1 << (len(tags).bit_length() - 1)
+    out = bytearray(struct.pack(">IHHHH", 0x00010000, len(tags), power * 16, power.bit_length() - 1,
+                                len(tags) * 16 - power * 16))
+    offset = 12 + 16 * len(tags)
+    body = bytearray()
+    for tag in tags:
+        data = tables[tag]
+        out += struct.pack(">4sIII", tag.encode("latin-1"), checksum(data), offset + len(body), len(data))
+        body += data + b"\0" * (-len(data) % 4)
+    font = out + body
+    # The whole font sums to the magic number through head's checkSumAdjustment.
+    head_at = offset + sum(len(tables[t]) + (-len(tables[t]) % 4) for t in tags[:tags.index("head")])
+    font[head_at + 8:head_at + 12] = struct.pack(">I", (0xB1B0AFBA - checksum(bytes(font))) & 0xFFFFFFFF)
+    return bytes(font)
+
+
+def to_unicode_cmap(glyphs):
+    """The map from glyph ids back to the characters, for copying and searching the text."""
+    pairs = sorted((gid, ch) for ch, gid in glyphs.items())
+    out = ["/CIDInit /ProcSet findresource begin", "12 dict begin", "begincmap",
+           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def",
+           "/CMapName /Adobe-Identity-UCS def", "/CMapType 2 def",
+           "1 begincodespacerange", "<0000> <FFFF>", "endcodespacerange"]
+    for at in range(0, len(pairs), 100):
+        block = pairs[at:at + 100]
+        out.append("%d beginbfchar" % len(block))
+        out += ["<%04X> <%04X>" % (gid, ord(ch)) for gid, ch in block]
+        out.append("endbfchar")
+    out += ["endcmap", "CMapName currentdict /CMap defineresource pop", "end", "end"]
+    return "\n".join(out).encode("ascii")
+
+
+def delivery_note_lines():
+    """(size, x, y, text) of every text line of the delivery note."""
     lines = [(16, 56, 790, "Dodací list " + DELIVERY_NOTE[0]),
              (10, 56, 766, "Dodavatel: " + SUPPLIER["name"] + ", IČO " + SUPPLIER["id"]),
              (10, 56, 752, "Odběratel: " + CUSTOMER["name"] + ", IČO " + CUSTOMER["id"]),
@@ -373,23 +502,55 @@ def delivery_note_pdf():
         lines.append((10, 56, y, text))
         lines.append((10, 420, y, qty.replace(".", ",") + " " + unit))
     lines.append((10, 56, y - 40, "Zboží převzal: Petr Svoboda"))
+    return lines
+
+
+def delivery_note_pdf(font_file=FONT_FILE):
+    font = TrueType(Path(font_file).read_bytes())
+    lines = delivery_note_lines()
+    glyphs = {}
+    for _size, _x, _y, text in lines:
+        for ch in text:
+            if ord(ch) not in font.cmap:
+                raise ValueError("the font has no glyph for %r" % ch)
+            glyphs[ch] = font.cmap[ord(ch)]
     content = bytearray()
     for size, x, ty, text in lines:
-        content += b"BT /F1 %d Tf %d %d Td (" % (size, x, ty) + pdf_text(text) + b") Tj ET\n"
-    content += b"0.6 w 56 %d m 540 %d l S\n" % (y - 8, y - 8)
+        codes = "".join("%04X" % glyphs[ch] for ch in text)
+        content += b"BT /F1 %d Tf %d %d Td <" % (size, x, ty) + codes.encode("ascii") + b"> Tj ET\n"
+    bottom = lines[-1][2] + 40
+    content += b"0.6 w 56 %d m 540 %d l S\n" % (bottom - 8, bottom - 8)
     content += b"56 %d m 540 %d l S\n" % (718, 718)
 
-    differences = " ".join("/" + PDF_GLYPHS[ch] for ch in PDF_GLYPHS)
+    scale = 1000.0 / font.units
+    em = lambda v: int(round(v * scale))
+    used = sorted(set(glyphs.values()))
+    widths = " ".join("%d [%d]" % (gid, em(font.advances[gid])) for gid in used)
+    # A subset is named with a tag of six capitals of its own.
+    digest = hashlib.sha256(" ".join(map(str, used)).encode("ascii")).digest()
+    name = "".join(chr(65 + b % 26) for b in digest[:6]) + "+DejaVuSans"
+    program = font.subset(used)
+    packed = zlib.compress(program, 9)
+    unicode_map = to_unicode_cmap(glyphs)
+    bbox = " ".join(str(em(v)) for v in font.bbox)
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
         b"/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
-        ("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
-         "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [161 %s] >> >>"
-         % differences).encode("ascii"),
+        ("<< /Type /Font /Subtype /Type0 /BaseFont /%s /Encoding /Identity-H "
+         "/DescendantFonts [7 0 R] /ToUnicode 9 0 R >>" % name).encode("ascii"),
         b"<< /Length %d >>\nstream\n" % len(content) + bytes(content) + b"endstream",
         b"<< /Title (Dodaci list) /Producer (Velnor example generator) >>",
+        ("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /%s /CIDSystemInfo << /Registry (Adobe) "
+         "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /DW 1000 /W [%s] "
+         "/CIDToGIDMap /Identity >>" % (name, widths)).encode("ascii"),
+        ("<< /Type /FontDescriptor /FontName /%s /Flags 32 /FontBBox [%s] /ItalicAngle 0 "
+         "/Ascent %d /Descent %d /CapHeight %d /StemV 80 /FontFile2 10 0 R >>"
+         % (name, bbox, em(font.ascent), em(font.descent), em(font.ascent))).encode("ascii"),
+        b"<< /Length %d >>\nstream\n" % len(unicode_map) + unicode_map + b"\nendstream",
+        b"<< /Length %d /Length1 %d /Filter /FlateDecode >>\nstream\n" % (len(packed), len(program))
+        + packed + b"\nendstream",
     ]
     pdf = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
@@ -406,10 +567,15 @@ def delivery_note_pdf():
 
 
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    if args[:1] == ["--delivery-note-text"]:
+        # The delivery note's text lines, one a line, as a reader should give them back.
+        sys.stdout.buffer.write("".join(t + "\n" for _s, _x, _y, t in delivery_note_lines()).encode("utf-8"))
+        return
+    if len(args) not in (1, 2):
         sys.exit(__doc__)
-    out = Path(sys.argv[1])
-    png, pdf = stamp_png(), delivery_note_pdf()
+    out = Path(args[0])
+    png, pdf = stamp_png(), delivery_note_pdf(*args[1:])
     xml = invoice([(PNG_NAME, png, False), (PDF_NAME, pdf, True)])
     out.parent.mkdir(parents=True, exist_ok=True)
     tmp = out.with_suffix(".tmp")

@@ -8,7 +8,9 @@
   defines the global variable lang, so the installed files need nothing but themselves.
 
   Parameters (absent when off): showrowreferences = 'true' adds each line's order, delivery-note,
-  original-document and contract references; showuserextensions = 'true' adds the Extensions.
+  original-document and contract references; showuserextensions = 'true' adds the Extensions;
+  paymentqr is the payment QR code as SVG markup made by the program (copied as markup, the
+  one exception to the rule below), paymentqrnote the reason why there is none.
 
   Document text only ever reaches the page through value-of, so markup in it stays text; the
   page has no script and loads nothing.
@@ -70,6 +72,9 @@
     <l:text k="ks" cs="Konstantní symbol" en="Constant symbol" sk="Konštantný symbol"/>
     <l:text k="ss" cs="Specifický symbol" en="Specific symbol" sk="Špecifický symbol"/>
     <l:text k="receipt" cs="Pokladní doklad" en="Cash receipt" sk="Pokladničný doklad"/>
+    <l:text k="qr-caption" cs="QR Platba" en="QR payment (QR Platba)" sk="QR Platba"/>
+    <l:text k="qr-hint" cs="Naskenujte v aplikaci banky" en="Scan it in your banking app" sk="Naskenujte v aplikácii banky"/>
+    <l:text k="qr-none" cs="QR Platba není k dispozici:" en="No QR payment code:" sk="QR Platba nie je k dispozícii:"/>
     <l:text k="alt-accounts" cs="Další účty dodavatele" en="Other accounts of the supplier" sk="Ďalšie účty dodávateľa"/>
     <l:text k="lines" cs="Položky dokladu" en="Items" sk="Položky dokladu"/>
     <l:text k="col-no" cs="Č." en="No." sk="Č."/>
@@ -143,6 +148,8 @@
 
   <xsl:param name="showrowreferences"/>
   <xsl:param name="showuserextensions"/>
+  <xsl:param name="paymentqr"/>
+  <xsl:param name="paymentqrnote"/>
 
   <xsl:decimal-format name="cs" decimal-separator="," grouping-separator="&#160;" minus-sign="-" NaN="" infinity=""/>
   <xsl:decimal-format name="sk" decimal-separator="," grouping-separator="&#160;" minus-sign="-" NaN="" infinity=""/>
@@ -512,6 +519,9 @@
             </table>
           </xsl:for-each>
         </div>
+        <xsl:if test="$paymentqr = '' and $paymentqrnote != ''">
+          <p class="qr-note"><l:t k="qr-none"/><xsl:text> </xsl:text><xsl:value-of select="$paymentqrnote"/></p>
+        </xsl:if>
         <xsl:if test="i:PaymentMeans/i:AlternateBankAccounts/i:AlternateBankAccount">
           <h3><l:t k="alt-accounts"/></h3>
           <div class="payments">
@@ -523,6 +533,14 @@
           </div>
         </xsl:if>
       </div>
+      <!-- Beside the payment details, where a payer looks for it. -->
+      <xsl:if test="$paymentqr != ''">
+        <div class="block keep payqr">
+          <h2><l:t k="qr-caption"/></h2>
+          <xsl:value-of select="$paymentqr" disable-output-escaping="yes"/>
+          <div class="qr-hint"><l:t k="qr-hint"/></div>
+        </div>
+      </xsl:if>
     </xsl:if>
   </xsl:template>
 
@@ -1337,6 +1355,10 @@
       .payments { display: flex; flex-wrap: wrap; gap: 6px 32px; }
       .kv td { overflow-wrap: anywhere; }
       .kv.payment th { width: 9.5em; }
+      .infos > .block.payqr { flex: 0 0 auto; }
+      .payqr svg { display: block; margin: 0 0 2px -10px; }
+      .qr-hint { font-size: 7.5pt; color: #5a6b7a; }
+      .qr-note { font-size: 8pt; color: #5a6b7a; margin: 6px 0 0 0; }
       .kv.refs th { width: 10em; white-space: normal; }
       h2.lines-title { margin-top: 4px; }
       table.lines { width: 100%; margin-bottom: 2px; }

@@ -67,9 +67,12 @@ TEST(ExampleInvoice, OpensWithoutFindingsAndItsSupplementsCheck) {
       const auto startxref = bytes.rfind("startxref\n");
       ASSERT_NE(startxref, std::string::npos);
       const size_t xref = std::stoul(bytes.substr(startxref + 10));
-      EXPECT_EQ(bytes.compare(xref, 4, "xref"), 0);
-      for (int object = 1; object <= 6; ++object) {
-        const size_t offset = std::stoul(bytes.substr(xref + 9 + 20 * object, 10));
+      ASSERT_EQ(bytes.compare(xref, 7, "xref\n0 "), 0);
+      const size_t entries = bytes.find('\n', xref + 7) + 1;
+      const int count = std::stoi(bytes.substr(xref + 7));
+      EXPECT_GE(count, 7);
+      for (int object = 1; object < count; ++object) {
+        const size_t offset = std::stoul(bytes.substr(entries + 20 * object, 10));
         EXPECT_EQ(bytes.substr(offset, std::to_string(object).size() + 6),
                   std::to_string(object) + " 0 obj")
             << object;
