@@ -116,6 +116,17 @@ int TISDocValidMessages::Add(int kind, const std::string& text, const std::strin
   return Count() - 1;
 }
 
+int TISDocValidMessages::AddWarning(const std::string& text, const std::string& document,
+                                    const std::string& documentVersion) {
+  items_.push_back(std::make_unique<TISDocValidMessage>(0, text, document, documentVersion));
+  items_.back()->Warning = true;
+  return Count() - 1;
+}
+
+bool TISDocValidMessages::IsWarning(int index) {
+  return index >= 0 && index < Count() && items_[index]->Warning;
+}
+
 void TISDocValidMessages::Clear() {
   items_.clear();
   maxKind_ = 0;

@@ -9,7 +9,7 @@
 
 #include "core/uErrors.h"
 #include "core/uExceptions.h"
-#include "core/uZipReader.h"
+#include "core/uEntryReader.h"
 #include "invoice/uHash.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
@@ -94,14 +94,14 @@ void TISDocSupplement::AddMessage(int kind, const std::string& text) {
   messages_->Add(kind, text, FileName(), document_->Version());
 }
 
-TZipReader& TISDocSupplement::Archive() {
+TEntryReader& TISDocSupplement::Archive() {
   auto* internals = dynamic_cast<IISDocumentInternals*>(document_.get());
   if (!internals) throw std::logic_error("supplement of a document without archive access");
   return internals->Archive();
 }
 
 int TISDocSupplement::FindEntry() {
-  const int index = Archive().IndexOf(FileName());
+  const int index = Archive().SupplementEntry(FileName());
   if (index < 0) AddMessage(3, kMissingText);
   return index;
 }

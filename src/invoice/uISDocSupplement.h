@@ -8,7 +8,7 @@
 
 namespace velnor {
 
-class TZipReader;
+class TEntryReader;
 
 class TISDocSupplement : public virtual IISDocSupplement {
  public:
@@ -34,7 +34,7 @@ class TISDocSupplement : public virtual IISDocSupplement {
  private:
   enum class TNestedState { Unchecked, Valid, Invalid };
 
-  TZipReader& Archive();
+  TEntryReader& Archive();
   // Index of the attachment's entry, -1 (and a kind 3 finding) when the archive lacks it.
   int FindEntry();
   bool CheckNestedDocument();
