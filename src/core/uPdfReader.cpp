@@ -156,7 +156,8 @@ bool HasPdfExtension(const std::string& fileName) {
   return EndsWith(fileName, ".pdf");
 }
 
-TPdfReader::TPdfReader(const std::string& path) : TEntryReader(path), impl_(std::make_unique<Impl>()) {
+TPdfReader::TPdfReader(const std::string& path, std::uint64_t maxEntrySize)
+    : TEntryReader(path), impl_(std::make_unique<Impl>()), maxEntrySize_(maxEntrySize) {
   QPDF& pdf = impl_->pdf;
   pdf.setSuppressWarnings(true);
   try {
@@ -298,9 +299,9 @@ bool TPdfReader::Extract(int index, std::string& out, std::string* error) const 
   const ZipEntry& entry = entries_[index];
   const std::string tooLarge =
       FormatText(Translate("Vložený soubor '%s' dokumentu PDF je větší než povolených %s MB."),
-                 {entry.name, std::to_string(kMaxEntrySize / (1024 * 1024))});
-  if (entry.size > kMaxEntrySize) return fail(tooLarge);
-  switch (Decode(impl_->streams[index], kMaxEntrySize, out)) {
+                 {entry.name, std::to_string(maxEntrySize_ / (1024 * 1024))});
+  if (entry.size > maxEntrySize_) return fail(tooLarge);
+  switch (Decode(impl_->streams[index], maxEntrySize_, out)) {
     case DecodeResult::Ok:
       return true;
     case DecodeResult::TooLarge:

@@ -32,7 +32,8 @@ class TPdfReader : public TEntryReader {
   // EISDocument with a translated text when the file is no readable PDF, is locked by a
   // password or carries too many embedded files. Entry names are the file specifications'
   // /UF (else /F, else the name tree key): names to show and compare, never paths.
-  explicit TPdfReader(const std::string& path);
+  // Embedded files that hold (or inflate to) more than maxEntrySize bytes are refused.
+  explicit TPdfReader(const std::string& path, std::uint64_t maxEntrySize = kMaxEntrySize);
   ~TPdfReader() override;
   using TEntryReader::Extract;
   bool Extract(int index, std::string& out, std::string* error = nullptr) const override;
@@ -61,6 +62,7 @@ class TPdfReader : public TEntryReader {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::uint64_t maxEntrySize_;
   std::vector<PdfEmbeddedFile> files_;
   std::string pdfaPart_;
   std::string pdfaConformance_;
