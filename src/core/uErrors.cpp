@@ -178,7 +178,12 @@ std::string TISDocValidMessages::GetLogXML() {
 
 std::string TISDocValidMessages::GetLastLogXML() {
   std::string xml = LogHeader();
-  if (Count() > 0) {
+  if (Count() > 0 && items_.back()->Warning) {
+    // A list that ends in warnings belongs to a document that passed: all of them are shown
+    // and none is logged.
+    for (const auto& item : items_)
+      if (item->Warning) xml += RecordXML(*item);
+  } else if (Count() > 0) {
     std::string record;
     GetRecordXML(Count() - 1, true, record);
     xml += record;

@@ -160,6 +160,7 @@ TEST(SupplementPreviewKinds, ChosenByTheExtensionWithoutCase) {
       {"x\\vnorena.isdoc", TPreviewKind::NestedDocument}, {"a.pdf", TPreviewKind::Pdf},
       {"a.XML", TPreviewKind::Text},             {"a.csv", TPreviewKind::Text},
       {"a.txt", TPreviewKind::Text},             {"slozka.pdf\\soubor", TPreviewKind::Other},
+      {"#ef=sken.png", TPreviewKind::Picture},   {"#ef=vnorena.isdoc", TPreviewKind::NestedDocument},
   };
   for (const auto& [name, kind] : table) EXPECT_EQ(PreviewKindFor(name), kind) << name;
 }
