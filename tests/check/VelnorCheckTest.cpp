@@ -1,7 +1,9 @@
 // velnor-check end to end: the program runs as a subprocess over fixture files and its
 // JSON report is parsed and checked.
 #include <gtest/gtest.h>
+#include <openssl/cms.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -214,6 +216,29 @@ std::string WithSupplements(const std::vector<std::pair<std::string, std::string
   std::string xml = ValidInvoice();
   xml.insert(xml.find("  <AccountingSupplierParty>"), list + "\n");
   return xml;
+}
+
+// A detached CMS signature by the identity, as a PDF signature's /Contents holds it.
+std::string CmsSignature(const velnor::testpki::TPkiIdentity& signer) {
+  BIO* data = BIO_new_mem_buf("signed bytes", -1);
+  CMS_ContentInfo* cms =
+      CMS_sign(signer.cert.get(), signer.key.get(), nullptr, data, CMS_DETACHED | CMS_BINARY);
+  BIO_free(data);
+  std::string der;
+  if (!cms) return der;
+  unsigned char* out = nullptr;
+  const int len = i2d_CMS_ContentInfo(cms, &out);
+  if (len > 0) der.assign(reinterpret_cast<char*>(out), static_cast<size_t>(len));
+  OPENSSL_free(out);
+  CMS_ContentInfo_free(cms);
+  return der;
+}
+
+std::string CommonName(const velnor::testpki::TPkiIdentity& identity) {
+  char name[256] = {};
+  X509_NAME_get_text_by_NID(X509_get_subject_name(identity.cert.get()), NID_commonName, name,
+                            sizeof name);
+  return name;
 }
 
 bool TemplatesReady() {
@@ -593,7 +618,8 @@ TEST(VelnorCheck, IsdocPdfFiles) {
   velnor::test::WritePdf(dir.File("a-isdoc.pdf"), plain);
   velnor::test::PdfSpec signedPdf;
   signedPdf.pdfaConformance = "B";
-  signedPdf.signers = {"Jana Nováková"};
+  signedPdf.signers = {"Jana Nováková", ""};
+  signedPdf.signatureContents = {"", CmsSignature(pki.leaf)};
   signedPdf.files.push_back(velnor::test::InvoiceFile(pki.Sign(ValidInvoice(), pki.leaf)));
   velnor::test::WritePdf(dir.File("b.isdoc.pdf"), signedPdf);
   velnor::test::PdfSpec empty;
@@ -613,8 +639,10 @@ TEST(VelnorCheck, IsdocPdfFiles) {
   EXPECT_EQ(b["outcome"].str(), "ok");
   EXPECT_EQ(b["messages"].size(), 0u);
   EXPECT_EQ(b["signatures"][0]["status"].num(), 0);
-  EXPECT_EQ(b["pdf"]["signatures"].num(), 1);
+  // A signature without /Name is named by its signing certificate.
+  EXPECT_EQ(b["pdf"]["signatures"].num(), 2);
   EXPECT_EQ(b["pdf"]["signers"][0].str(), "Jana Nováková");
+  EXPECT_EQ(b["pdf"]["signers"][1].str(), CommonName(pki.leaf));
   ASSERT_EQ(b["warnings"].size(), 3u);  // level B, the name, the PDF's signature
   EXPECT_NE(b["warnings"][2]["text"].str().find("PAdES"), std::string::npos);
 
@@ -628,7 +656,7 @@ TEST(VelnorCheck, IsdocPdfFiles) {
   // The text report says the PDF is signed besides, next to the ISDOC's own verdict.
   const auto text = RunCheck({"--no-crl", "--lang", "en", dir.File("b.isdoc.pdf")});
   EXPECT_EQ(text.exitCode, 0) << text.out;
-  EXPECT_NE(text.out.find("Warning: The PDF document carries PAdES signatures of its own (count: 1"),
+  EXPECT_NE(text.out.find("Warning: The PDF document carries PAdES signatures of its own (count: 2"),
             std::string::npos)
       << text.out;
 }

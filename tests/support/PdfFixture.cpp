@@ -125,6 +125,9 @@ void WritePdf(const std::string& path, const PdfSpec& spec) {
             "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached "
             "/ByteRange [0 0 0 0] /Contents <3000> >>");
         if (!signer.empty()) value.replaceKey("/Name", Utf8(signer));
+        if (static_cast<size_t>(n) < spec.signatureContents.size() &&
+            !spec.signatureContents[n].empty())
+          value.replaceKey("/Contents", QPDFObjectHandle::newString(spec.signatureContents[n]));
         QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
         field.replaceKey("/FT", Name("Sig"));
         field.replaceKey("/T", QPDFObjectHandle::newString("Podpis" + std::to_string(++n)));

@@ -28,7 +28,8 @@ struct PdfSpec {
   std::string pdfaPart = "3";  // "" writes no XMP metadata
   std::string pdfaConformance = "A";
   std::vector<PdfFile> files;
-  std::vector<std::string> signers;  // one signature field per item, its /V /Name
+  std::vector<std::string> signers;  // one signature field per item, its /V /Name ("" none)
+  std::vector<std::string> signatureContents;  // /Contents of the same fields (DER CMS), if any
   std::string userPassword;          // with encrypt, AES-256 with these passwords
   bool encrypt = false;
 };
