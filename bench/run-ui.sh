@@ -7,7 +7,7 @@ build=${1:-"$root/build"}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-ninja -C "$build" -j2 bench_tree velnor_templates velnor_schemas velnor_rules velnor_locale >/dev/null
+ninja -C "$build" -j2 bench_tree bench_pdf_open velnor_templates velnor_schemas velnor_rules velnor_locale >/dev/null
 export VELNOR_TEMPLATES_DIR="$build/bin/templates" VELNOR_LOCALE_DIR="$build/bin/locale"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 echo "== bench_tree"
@@ -16,3 +16,5 @@ if [ -z "${DISPLAY:-}" ]; then
 else
   "$build/bin/bench_tree"
 fi
+echo "== bench_pdf_open"
+QT_QPA_PLATFORM=offscreen "$build/bin/bench_pdf_open"

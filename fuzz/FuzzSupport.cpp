@@ -1,5 +1,8 @@
 #include "FuzzSupport.h"
 
+#include "check/uCheckReport.h"
+#include "check/uDocumentCheck.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +71,18 @@ void ExpectNoLeftovers() {
 void Fail(const std::string& message) {
   std::fprintf(stderr, "velnor fuzz: %s\n", message.c_str());
   std::abort();
+}
+
+void CheckAsVelnorCheck(const std::string& path) {
+  static DocumentChecker checker(CheckOptions{.crlCheck = false});
+  const DocumentCheckResult result = checker.Check(path);
+  // A document that fails must say why.
+  if ((result.outcome == CheckOutcome::Invalid || result.outcome == CheckOutcome::Unreadable) &&
+      result.messages.empty())
+    Fail("a failed document without a message");
+  ReportText(result, true);
+  ReportJson({result});
+  ExpectNoLeftovers();
 }
 
 }  // namespace velnor::fuzz

@@ -15,6 +15,9 @@ void Setup();
 std::string WriteInput(const std::uint8_t* data, std::size_t size, const std::string& extension);
 // Aborts, naming them, when the input left files behind in the temporary folder.
 void ExpectNoLeftovers();
+// Checks the file as velnor-check does (revocation lists off: no network), makes both
+// reports, and aborts when a failed document says nothing or files are left behind.
+void CheckAsVelnorCheck(const std::string& path);
 // Aborts with the message: a broken promise of the code under test.
 [[noreturn]] void Fail(const std::string& message);
 

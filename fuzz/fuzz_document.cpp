@@ -5,8 +5,6 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
-#include "check/uCheckReport.h"
-#include "check/uDocumentCheck.h"
 
 using namespace velnor;
 
@@ -16,16 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static DocumentChecker checker(CheckOptions{.crlCheck = false});
   const bool archive = size >= 2 && data[0] == 'P' && data[1] == 'K';
-  const std::string path = fuzz::WriteInput(data, size, archive ? ".isdocx" : ".isdoc");
-  const DocumentCheckResult result = checker.Check(path);
-  // A document that fails must say why.
-  if ((result.outcome == CheckOutcome::Invalid || result.outcome == CheckOutcome::Unreadable) &&
-      result.messages.empty())
-    fuzz::Fail("a failed document without a message");
-  ReportText(result, true);
-  ReportJson({result});
-  fuzz::ExpectNoLeftovers();
+  fuzz::CheckAsVelnorCheck(fuzz::WriteInput(data, size, archive ? ".isdocx" : ".isdoc"));
   return 0;
 }

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "TestPki.h"
 #include "support/InvoiceBuilder.h"
+#include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 
 using namespace velnor;
@@ -31,12 +33,17 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string Zip(const test::ZipItems& items) {
-  const std::string path = outDir + "/archive.tmp";
-  test::WriteZip(path, items);
+// The bytes a writer of files makes, through a file of the output folder.
+std::string Written(const std::function<void(const std::string&)>& write) {
+  const std::string path = outDir + "/seed.tmp";
+  write(path);
   std::string bytes = ReadFile(path);
   std::remove(path.c_str());
   return bytes;
+}
+
+std::string Zip(const test::ZipItems& items) {
+  return Written([&](const std::string& path) { test::WriteZip(path, items); });
 }
 
 // An invoice that declares one attachment, in an archive with it.
@@ -68,6 +75,46 @@ void DocumentSeeds(TTestPki& pki) {
   Write("document", "archive-nested.isdocx",
         Zip({{"a.isdoc", invoice}, {"vnorena.isdoc", test::BuildInvoice({})}}));
   Write("document", "archive-in-folder.isdocx", Zip({{"slozka/a.isdoc", invoice}}));
+}
+
+std::string Pdf(const test::PdfSpec& spec) {
+  return Written([&](const std::string& path) { test::WritePdf(path, spec); });
+}
+
+// ISDOC.PDF files: the usual one, one with a #ef= supplement and a signature field, and one
+// whose invoice is only in the name tree with nothing of PDF/A.
+void PdfSeeds(TTestPki& pki) {
+  test::InvoiceSpec spec;
+  spec.version = "6.0.2";
+  const std::string invoice = test::BuildInvoice(spec);
+  test::PdfSpec plain;
+  plain.files.push_back(test::InvoiceFile(invoice, "Source"));
+  Write("pdf", "plain-isdoc.pdf", Pdf(plain));
+
+  const std::string terms = "Obchodni podminky";
+  std::string declaring = invoice;
+  declaring.insert(declaring.rfind("</Invoice>"),
+                   "<SupplementsList><Supplement><Filename>#ef=podminky.txt</Filename>"
+                   "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"
+                   "<DigestValue>" + test::Sha1Base64(terms) + "</DigestValue></Supplement>"
+                   "</SupplementsList>");
+  test::PdfSpec rich;
+  rich.pdfaConformance = "B";
+  rich.signers = {"Jan Novak"};
+  rich.files.push_back(test::InvoiceFile(pki.Sign(declaring, pki.leaf)));
+  test::PdfFile attachment;
+  attachment.key = attachment.f = attachment.uf = "podminky.txt";
+  attachment.subtype = "text/plain";
+  attachment.relationship = "Supplement";
+  attachment.content = terms;
+  rich.files.push_back(attachment);
+  Write("pdf", "rich-isdoc.pdf", Pdf(rich));
+
+  test::PdfSpec bare;
+  bare.pdfaPart.clear();
+  bare.files.push_back(test::InvoiceFile(invoice, ""));
+  bare.files.back().inAF = false;
+  Write("pdf", "bare.pdf", Pdf(bare));
 }
 
 void ZipSeeds() {
@@ -167,6 +214,7 @@ int main(int argc, char** argv) {
   TTestPki& pki = TTestPki::Get();
   DocumentSeeds(pki);
   ZipSeeds();
+  PdfSeeds(pki);
   SignatureSeeds(pki);
   UpdateListSeeds();
   CrlSeeds(pki);

@@ -4,7 +4,7 @@
 # priority. Crashes, leaks and timeouts are kept as files in build-fuzz/crashes/<target>/.
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]     TARGET: document zip signature update_list crl
-#                                         xml_syntax
+#                                         xml_syntax pdf
 #   fuzz/run.sh --repro TARGET FILE       runs one input again, with the full report
 #
 # Corpora: the generated seeds (build-fuzz/seeds/), the committed regression inputs
@@ -13,7 +13,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 OUT="$ROOT/build-fuzz"
-ALL_TARGETS=(document zip signature update_list crl xml_syntax)
+ALL_TARGETS=(document zip signature update_list crl xml_syntax pdf)
 
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a \
     >/dev/null 2>&1; then
@@ -32,6 +32,7 @@ build() {
 dict_of() {
   case "$1" in
     zip) echo "$ROOT/fuzz/zip.dict" ;;
+    pdf) echo "$ROOT/fuzz/pdf.dict" ;;
     crl) echo "" ;;
     *) echo "$ROOT/fuzz/xml.dict" ;;
   esac
@@ -41,11 +42,14 @@ dict_of() {
 copy_shared_seeds() {
   local shared="${VELNOR_SHARED_DIR:-$ROOT/../shared}/isdoc-data/samples"
   rm -rf "$OUT/shared-seeds"
-  mkdir -p "$OUT/shared-seeds"/{document,zip,signature,xml_syntax}
+  mkdir -p "$OUT/shared-seeds"/{document,zip,signature,xml_syntax,pdf}
   [ -d "$shared" ] || { echo "fuzz: no published samples at $shared, own seeds only"; return; }
   local n=0
   while IFS= read -r -d '' f; do
     n=$((n + 1))
+    case "$f" in
+      *.pdf) cp "$f" "$OUT/shared-seeds/pdf/$n.pdf"; continue ;;
+    esac
     cp "$f" "$OUT/shared-seeds/document/$n-$(basename "$f")"
     case "$f" in
       *.isdocx) cp "$f" "$OUT/shared-seeds/zip/$n.zip" ;;
@@ -53,7 +57,7 @@ copy_shared_seeds() {
         cp "$f" "$OUT/shared-seeds/xml_syntax/$n.xml"
         grep -q 'Signature' "$f" && cp "$f" "$OUT/shared-seeds/signature/$n.xml" ;;
     esac
-  done < <(find "$shared" -type f \( -iname '*.isdoc' -o -iname '*.isdocx' \) -print0)
+  done < <(find "$shared" -type f \( -iname '*.isdoc' -o -iname '*.isdocx' -o -iname '*.pdf' \) -print0)
   echo "fuzz: $n published samples copied into the seeds"
 }
 

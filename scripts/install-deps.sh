@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config ccache gettext
   # libraries
   libxml2-dev libxslt1-dev libxmlsec1-dev libxmlsec1-openssl libzip-dev libpcre2-dev
-  libcurl4-openssl-dev libssl-dev qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools
+  libcurl4-openssl-dev libssl-dev libqpdf-dev qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools
   libqt6webenginecore6-bin qt6-pdf-dev qt6-svg-dev qtkeychain-qt6-dev qt6-image-formats-plugins
   qt6-qpa-plugins libqrencode-dev
   # Qt's own texts (standard buttons, file and print dialogs) in Czech and Slovak

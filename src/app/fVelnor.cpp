@@ -31,6 +31,7 @@
 #include "core/uErrors.h"
 #include "core/uExceptions.h"
 #include "core/uISDoc.h"
+#include "core/uPdfReader.h"
 #include "core/uXMLUtils.h"
 #include "settings/qt/fAbout.h"
 #include "settings/qt/fShowMessageForm.h"
@@ -478,7 +479,8 @@ void TVelnorForm::OpenDocument(const std::string& path) {
     signatures_->SetCRLCheckEnabled(ReadCRLCheckEnabled(context));
     signatures_->SetDocument(document_);
     auto supplements = document_->Supplements();
-    if (supplements && !supplements->IsEmpty()) {
+    // An ISDOC.PDF always has a tree: the PDF itself is the invoice's first preview.
+    if ((supplements && !supplements->IsEmpty()) || HasPdfExtension(document_->FileName())) {
       structureView_ = new TISDocListStructureView(pnStructure_);
       pnStructure_->layout()->addWidget(structureView_);
       structureView_->SetContext(NewContext());
@@ -778,9 +780,10 @@ void TVelnorForm::actOpenExecute() {
   dialog.setObjectName("dlgOpen");
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters({Tr("ISDoc") + " (*.isdoc)", Tr("ISDoc archiv") + " (*.isdocx)",
-                         Tr("Všechny dokumenty") + " (*.isdoc *.isdocx)",
+                         Tr("ISDOC.PDF") + " (*.pdf)",
+                         Tr("Faktury ISDOC") + " (*.isdoc *.isdocx *.pdf)",
                          Tr("Všechny soubory") + " (*)"});
-  dialog.selectNameFilter(dialog.nameFilters().at(2));
+  dialog.selectNameFilter(dialog.nameFilters().at(3));
   if (document_) dialog.setDirectory(Q(fs::path(document_->FileName()).parent_path().string()));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   OpenDocument(S(dialog.selectedFiles().first()));
@@ -975,6 +978,15 @@ void TVelnorForm::UpdateSignatureStatus() {
       if (alarm) label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
     }
     if (alarm) SetBackground(pnClient_, c);
+  }
+  // The verdict above is the ISDOC's; signatures of an ISDOC.PDF itself are only noted.
+  auto* loaded = dynamic_cast<TISDocument*>(document_.get());
+  const std::string note = loaded && loaded->PdfReader() ? loaded->PdfReader()->SignatureNote() : "";
+  if (!note.empty()) {
+    lblStatusBarDesc_->setText(lblStatusBarDesc_->text() + QStringLiteral("    ") + Q(note));
+    lblStatusBarDesc_->setToolTip(Q(note));
+  }
+  if (color != kButtonFaceColor || !note.empty()) {
     UpdateStatusEllipsis();
     // Again once the labels have their final widths.
     QTimer::singleShot(0, this, &TVelnorForm::UpdateStatusEllipsis);

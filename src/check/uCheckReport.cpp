@@ -133,7 +133,15 @@ std::string ReportJsonEntry(const DocumentCheckResult& d) {
   out += "],\"worstSignature\":" + std::to_string(d.worstSignature) + ",\"supplements\":[";
   for (size_t i = 0; i < d.supplements.size(); ++i)
     out += (i ? "," : "") + Supplement(d.supplements[i]);
-  return out + "]}";
+  out += "],\"warnings\":" + Messages(d.warnings, false);
+  if (d.pdf) {
+    out += ",\"pdf\":{\"pdfa\":" + JsonString(d.pdfa) +
+           ",\"signatures\":" + std::to_string(d.pdfSigners.size()) + ",\"signers\":[";
+    for (size_t i = 0; i < d.pdfSigners.size(); ++i)
+      out += (i ? "," : "") + JsonString(d.pdfSigners[i]);
+    out += "]}";
+  }
+  return out + "}";
 }
 
 std::string ReportJson(const std::vector<DocumentCheckResult>& results) {
@@ -219,6 +227,8 @@ std::string ReportText(const DocumentCheckResult& d, bool requireSignature) {
     out += "  " + FormatText(Translate("Číslo dokladu: %s, verze ISDOC: %s"), {d.id, d.version}) +
            "\n";
   for (const auto& m : d.messages) out += Indent(m.text, "    ") + "\n";
+  for (const auto& m : d.warnings)
+    out += Indent(Translate("Upozornění: ") + m.text, "    ") + "\n";
   if (d.loaded) {
     for (const auto& s : d.signatures) {
       out += "  " + SignatureLine(s) + "\n";

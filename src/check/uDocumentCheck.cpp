@@ -7,6 +7,7 @@
 #include "core/uErrors.h"
 #include "core/uExceptions.h"
 #include "core/uISDoc.h"
+#include "core/uPdfReader.h"
 #include "core/uZipReader.h"
 #include "invoice/iISDocInvoice.h"
 #include "settings/uFunc.h"
@@ -48,9 +49,10 @@ bool DocumentCheckResult::HasFindings(bool requireSignature) const {
 
 namespace {
 
-std::vector<CheckMessage> MessagesOf(IISDocValidMessages& list) {
+std::vector<CheckMessage> MessagesOf(IISDocValidMessages& list, bool warnings = false) {
   std::vector<CheckMessage> result;
-  for (int i = 0; i < list.Count(); ++i) result.push_back({list.GetKind(i), list.GetText(i)});
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.IsWarning(i) == warnings) result.push_back({list.GetKind(i), list.GetText(i)});
   return result;
 }
 
@@ -98,7 +100,16 @@ bool InvoiceXmlParses(const std::string& path, std::string& reason) {
   for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto dom = CreateDOM();
   bool parsed = false;
-  if (ext == ".isdocx") {
+  if (HasPdfExtension(path)) {
+    // A PDF without an invoice has nothing to parse; the loader has said so.
+    TPdfReader pdf(path);
+    const int index = pdf.InvoiceEntry();
+    if (index < 0) return false;
+    std::string data;
+    if (!pdf.Extract(index, data)) return true;
+    while (!data.empty() && data.back() == '\0') data.pop_back();
+    parsed = dom->loadXML(data);
+  } else if (ext == ".isdocx") {
     TZipReader zip(path);
     const int index = MainDocumentEntry(zip);
     if (index >= 0) {
@@ -149,8 +160,10 @@ DocumentCheckResult DocumentChecker::Check(const std::string& path) {
     try {
       if (!newer && !InvoiceXmlParses(path, reason)) {
         result.outcome = CheckOutcome::Unreadable;
-        messages->Add(0, FormatText(Translate("Soubor '%s' není dokument XML: %s"), {path, reason}),
-                      path, "");
+        if (!reason.empty())
+          messages->Add(0,
+                        FormatText(Translate("Soubor '%s' není dokument XML: %s"), {path, reason}),
+                        path, "");
       }
     } catch (const std::exception&) {
       // The loader has already said what was wrong.
@@ -162,6 +175,12 @@ DocumentCheckResult DocumentChecker::Check(const std::string& path) {
       messages->Add(0, e.what(), path, "");
   }
   result.messages = MessagesOf(*messages);
+  result.warnings = MessagesOf(*messages, true);
+  result.pdf = HasPdfExtension(path);
+  if (TPdfReader* pdf = doc ? doc->PdfReader() : nullptr) {
+    result.pdfa = pdf->PdfaPart() + pdf->PdfaConformance();
+    result.pdfSigners = pdf->Signers();
+  }
 
   if (result.loaded) {
     try {

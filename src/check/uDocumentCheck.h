@@ -58,6 +58,14 @@ struct DocumentCheckResult {
   std::vector<SignatureResult> signatures;
   int worstSignature = -1;
   std::vector<SupplementResult> supplements;
+  // Shown but judging nothing: departures of an ISDOC.PDF from its format, the note on the
+  // PDF's own signatures.
+  std::vector<CheckMessage> warnings;
+  // An ISDOC.PDF: its PDF/A part and level as its metadata says ("" when it says none) and
+  // the signers of its own signatures ("" where unreadable).
+  bool pdf = false;
+  std::string pdfa;
+  std::vector<std::string> pdfSigners;
 
   // Whether this document alone makes the run fail.
   bool HasFindings(bool requireSignature) const;

@@ -29,9 +29,10 @@ void PrintUsage(std::ostream& out) {
          "                    [--trust-dir DIR]... [--recursive]\n"
          "                    [--files-from FILE|- [-0]] [PATH...]\n"
          "\n"
-         "Checks ISDOC invoices (.isdoc) and archives (.isdocx) as the viewer does when it\n"
-         "opens them: version, schema and business rules, signatures with revocation lists,\n"
-         "and the attachments of archives.\n"
+         "Checks ISDOC invoices (.isdoc), archives (.isdocx) and ISDOC.PDF files (a PDF with\n"
+         "the invoice embedded) as the viewer does when it opens them: version, schema and\n"
+         "business rules, signatures with revocation lists, and the attachments. In\n"
+         "directories PDFs are taken when named *-isdoc.pdf or *.isdoc.pdf.\n"
          "\n"
          "  --format FORMAT      text (default); json: one JSON array with an object per\n"
          "                       file; jsonl: one JSON object per line, written as each\n"
@@ -53,14 +54,20 @@ void PrintUsage(std::ostream& out) {
          "             2 usage error or no file could be read.\n";
 }
 
+// ISDOC.PDF files are known by their names; other PDFs are checked only when named.
 bool HasDocumentExtension(const fs::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
+  std::string name = path.filename().string();
+  std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".isdoc" || ext == ".isdocx";
+  const auto endsWith = [&](const std::string& tail) {
+    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return endsWith(".isdoc") || endsWith(".isdocx") || endsWith("-isdoc.pdf") ||
+         endsWith(".isdoc.pdf");
 }
 
-// Files named directly are always checked; inside directories only .isdoc/.isdocx files.
+// Files named directly are always checked; inside directories only .isdoc/.isdocx files and
+// ISDOC.PDF files (*-isdoc.pdf, *.isdoc.pdf).
 // Directory links are not followed, so link loops end the walk instead of repeating it.
 void CollectFiles(const std::string& arg, bool recursive, std::vector<std::string>& files) {
   std::error_code ec;

@@ -12,7 +12,7 @@
 
 namespace velnor {
 
-class TZipReader;
+class TEntryReader;
 
 // Invoice content interfaces (declared in invoice/iISDocInvoice.h).
 class IISDocOrderReferenceIterator;
@@ -55,6 +55,11 @@ class IISDocValidMessages {
   virtual void AppendToLog(const std::string& record) = 0;
   virtual std::string GetLogStylesheet() = 0;
   virtual std::string GetLastText() = 0;
+  // A warning is shown with the findings but judges nothing: it changes no MaxKind and
+  // makes no document fail (departures of an ISDOC.PDF from its format, for one).
+  virtual int AddWarning(const std::string& text, const std::string& document,
+                         const std::string& documentVersion) = 0;
+  virtual bool IsWarning(int index) = 0;
 };
 using IISDocValidMessagesPtr = std::shared_ptr<IISDocValidMessages>;
 
@@ -131,7 +136,7 @@ class IISDocument {
 class IISDocumentInternals : public virtual IISDocument {
  public:
   // Asserts that there is an archive.
-  virtual TZipReader& Archive() = 0;
+  virtual TEntryReader& Archive() = 0;
   virtual bool AlwaysTrue() = 0;
   virtual TNewerVersionCallback GetOnNewerVersion() = 0;
   virtual void SetOnNewerVersion(TNewerVersionCallback callback) = 0;

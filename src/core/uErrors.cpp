@@ -116,6 +116,17 @@ int TISDocValidMessages::Add(int kind, const std::string& text, const std::strin
   return Count() - 1;
 }
 
+int TISDocValidMessages::AddWarning(const std::string& text, const std::string& document,
+                                    const std::string& documentVersion) {
+  items_.push_back(std::make_unique<TISDocValidMessage>(0, text, document, documentVersion));
+  items_.back()->Warning = true;
+  return Count() - 1;
+}
+
+bool TISDocValidMessages::IsWarning(int index) {
+  return index >= 0 && index < Count() && items_[index]->Warning;
+}
+
 void TISDocValidMessages::Clear() {
   items_.clear();
   maxKind_ = 0;
@@ -167,7 +178,12 @@ std::string TISDocValidMessages::GetLogXML() {
 
 std::string TISDocValidMessages::GetLastLogXML() {
   std::string xml = LogHeader();
-  if (Count() > 0) {
+  if (Count() > 0 && items_.back()->Warning) {
+    // A list that ends in warnings belongs to a document that passed: all of them are shown
+    // and none is logged.
+    for (const auto& item : items_)
+      if (item->Warning) xml += RecordXML(*item);
+  } else if (Count() > 0) {
     std::string record;
     GetRecordXML(Count() - 1, true, record);
     xml += record;

@@ -24,6 +24,7 @@ class TISDocValidMessage {
   std::string SupportedVersions;
   std::string DocumentVersion;
   std::string Text;
+  bool Warning = false;
 };
 
 class TISDocValidMessages : public IISDocValidMessages {
@@ -61,6 +62,9 @@ class TISDocValidMessages : public IISDocValidMessages {
   void AppendToLog(const std::string& record) override;
   std::string GetLogStylesheet() override;
   std::string GetLastText() override;
+  int AddWarning(const std::string& text, const std::string& document,
+                 const std::string& documentVersion) override;
+  bool IsWarning(int index) override;
 
   const TISDocValidMessage& Item(int index) const { return *items_.at(index); }
   // The log file per the settings ("AllowWriteErrorLogFileName"), created with an empty root

@@ -215,7 +215,7 @@ std::string TISDocument::Version() {
   return NodeText(XMLDocument()->documentNode(), "/isd:Invoice/@version");
 }
 
-TZipReader& TISDocument::Archive() {
+TEntryReader& TISDocument::Archive() {
   if (!archive_) throw std::logic_error("TISDocument::Archive: a plain file has no archive");
   return *archive_;
 }
@@ -223,6 +223,8 @@ TZipReader& TISDocument::Archive() {
 void TISDocument::Load() {
   if (ExtensionOf(fileName_) == ".isdocx") {
     OpenArchive();
+  } else if (ExtensionOf(fileName_) == ".pdf") {
+    OpenPdf();
   } else {
     LoadPlainFile();
   }
@@ -237,14 +239,45 @@ void TISDocument::OpenArchive() {
   xml_.clear();
   archive_.reset();
   xmlDocument_.reset();
-  archive_ = std::make_unique<TZipReader>(fileName_);
+  pdf_ = nullptr;
+  auto zip = std::make_unique<TZipReader>(fileName_);
   std::string finding;
-  const int index = MainDocumentEntry(*archive_, &finding);
+  const int index = MainDocumentEntry(*zip, &finding);
+  archive_ = std::move(zip);
   if (!finding.empty()) AddMessage(0, finding, "", fileName_);
   if (index < 0) return;
   documentFileName_ = archive_->Entry(index).name;
   std::string data, error;
   if (!archive_->Extract(index, data, &error)) throw EISDocument(error);
+  LoadFromStream(data);
+}
+
+void TISDocument::OpenPdf() {
+  xml_.clear();
+  archive_.reset();
+  pdf_ = nullptr;
+  xmlDocument_.reset();
+  auto pdf = std::make_unique<TPdfReader>(fileName_);
+  pdf_ = pdf.get();
+  archive_ = std::move(pdf);
+  std::string finding;
+  const int index = pdf_->InvoiceEntry(&finding);
+  if (index < 0) {
+    AddMessage(0, finding, "", fileName_);
+    FailWithPreview();
+  }
+  documentFileName_ = pdf_->Entry(index).name;
+  std::string data, error;
+  if (!pdf_->Extract(index, data, &error)) throw EISDocument(error);
+  // Departures from ISDOC.PDF and the PDF's own signatures are told, but judge nothing.
+  IISDocValidMessagesPtr messages = context_ ? context_->GetMessages() : nullptr;
+  if (messages) {
+    const std::string name = fs::path(fileName_).filename().string();
+    for (const std::string& text : pdf_->ConformanceFindings(index, name))
+      messages->AddWarning(text, fileName_, "");
+    const std::string note = pdf_->SignatureNote();
+    if (!note.empty()) messages->AddWarning(note, fileName_, "");
+  }
   LoadFromStream(data);
 }
 

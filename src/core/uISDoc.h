@@ -1,4 +1,5 @@
-// One loaded ISDOC document: a plain .isdoc file or the invoice inside an .isdocx archive,
+// One loaded ISDOC document: a plain .isdoc file, the invoice inside an .isdocx archive or the
+// invoice embedded in an ISDOC.PDF,
 // version-checked, validated against its schema and business rules, and kept as a tree.
 #pragma once
 
@@ -8,6 +9,7 @@
 
 #include "core/iISDoc.h"
 #include "core/uXMLUtils.h"
+#include "core/uPdfReader.h"
 #include "core/uZipReader.h"
 
 namespace velnor {
@@ -93,7 +95,7 @@ class TISDocument : public virtual IISDocumentInternals,
 
   // IISDocumentInternals.
   // Throws std::logic_error for a plain file (callers ask IsPlainFile first).
-  TZipReader& Archive() override;
+  TEntryReader& Archive() override;
   bool AlwaysTrue() override { return true; }
   TNewerVersionCallback GetOnNewerVersion() override { return onNewerVersion_; }
   void SetOnNewerVersion(TNewerVersionCallback callback) override {
@@ -119,12 +121,15 @@ class TISDocument : public virtual IISDocumentInternals,
 
   // Whether a tree was loaded (false for an archive without a root-level invoice).
   bool HasTree() const { return xmlDocument_ && xmlDocument_->hasTree(); }
-  // The open archive, or null for a plain file.
-  TZipReader* ArchiveReader() const { return archive_.get(); }
+  // The open archive or PDF, or null for a plain file.
+  TEntryReader* ArchiveReader() const { return archive_.get(); }
+  // The open PDF, or null when the document is no ISDOC.PDF.
+  TPdfReader* PdfReader() const { return pdf_; }
 
  private:
   void LoadPlainFile();
   void OpenArchive();
+  void OpenPdf();
   void LoadFromStream(const std::string& data);
   void LoadFromMemory(std::string buffer);
   // Ends the load after a finding was added: EISDocument with the first message when the
@@ -146,7 +151,8 @@ class TISDocument : public virtual IISDocumentInternals,
 
   std::string fileName_;
   std::string documentFileName_;
-  std::unique_ptr<TZipReader> archive_;
+  std::unique_ptr<TEntryReader> archive_;
+  TPdfReader* pdf_ = nullptr;  // archive_ when it is a PDF
   DOMDocument xmlDocument_;
   std::string name_;
   std::string xml_;

@@ -33,48 +33,6 @@ std::uint32_t PackDosTime(time_t value) {
   return date << 16 | time;
 }
 
-// Decodes one UTF-8 sequence; a byte that starts no valid sequence stands for itself, as a
-// value outside Unicode so that it never equals a decoded character.
-char32_t NextCodePoint(const std::string& text, size_t& pos) {
-  const unsigned char lead = static_cast<unsigned char>(text[pos]);
-  const int extra = lead >= 0xC2 && lead < 0xE0   ? 1
-                    : lead >= 0xE0 && lead < 0xF0 ? 2
-                    : lead >= 0xF0 && lead < 0xF5 ? 3
-                                                  : 0;
-  char32_t value = lead & (0x3F >> extra);
-  bool valid = extra > 0 && pos + extra < text.size();
-  for (int i = 1; valid && i <= extra; ++i) {
-    const unsigned char next = static_cast<unsigned char>(text[pos + i]);
-    valid = (next & 0xC0) == 0x80;
-    value = value << 6 | (next & 0x3F);
-  }
-  if (!valid) {
-    ++pos;
-    return lead < 0x80 ? lead : 0x110000 + lead;
-  }
-  pos += extra + 1;
-  return value;
-}
-
-// Case folding for ASCII and the Latin letters of Czech and Slovak names.
-char32_t FoldCase(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
-  if (c == 0x178) return 0xFF;
-  if (c == '/') return '\\';
-  return c;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (FoldCase(NextCodePoint(a, i)) != FoldCase(NextCodePoint(b, j))) return false;
-  }
-  return i == a.size() && j == b.size();
-}
-
 // A large buffer about to be filled is asked for in large pages: faulting in a 100 MB entry
 // page by page cost more than reading it.
 void AdviseLargePages(char* data, size_t size) {
@@ -97,7 +55,7 @@ std::string Failure(const char* messageId, const std::string& name) {
 
 }  // namespace
 
-TZipReader::TZipReader(const std::string& path) : path_(path) {
+TZipReader::TZipReader(const std::string& path) : TEntryReader(path) {
   int code = 0;
   zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!zip) {
@@ -128,13 +86,6 @@ TZipReader::TZipReader(const std::string& path) : path_(path) {
 
 TZipReader::~TZipReader() {
   if (zip_) zip_discard(Zip(zip_));
-}
-
-int TZipReader::IndexOf(const std::string& name) const {
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (SameName(entries_[i].name, name)) return static_cast<int>(i);
-  }
-  return -1;
 }
 
 bool TZipReader::Extract(int index, std::string& out, std::string* error) const {
@@ -218,16 +169,6 @@ bool TZipReader::ReadEntry(int index, std::string* target,
     return fail(Failure("Položku '%s' archivu nelze rozbalit, archiv je poškozený.", entry.name));
   }
   return true;
-}
-
-bool TZipReader::Extract(const std::string& name, std::string& out, std::string* error) const {
-  const int index = IndexOf(name);
-  if (index < 0) {
-    out.clear();
-    if (error) *error = Failure("Archiv neobsahuje položku '%s'.", name);
-    return false;
-  }
-  return Extract(index, out, error);
 }
 
 }  // namespace velnor

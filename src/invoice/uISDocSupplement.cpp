@@ -1,15 +1,19 @@
 #include "invoice/uISDocSupplement.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 
 #include "core/uErrors.h"
 #include "core/uExceptions.h"
-#include "core/uZipReader.h"
+#include "core/uFileBytes.h"
+#include "core/uEntryReader.h"
 #include "invoice/uHash.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
@@ -94,14 +98,14 @@ void TISDocSupplement::AddMessage(int kind, const std::string& text) {
   messages_->Add(kind, text, FileName(), document_->Version());
 }
 
-TZipReader& TISDocSupplement::Archive() {
+TEntryReader& TISDocSupplement::Archive() {
   auto* internals = dynamic_cast<IISDocumentInternals*>(document_.get());
   if (!internals) throw std::logic_error("supplement of a document without archive access");
   return internals->Archive();
 }
 
 int TISDocSupplement::FindEntry() {
-  const int index = Archive().IndexOf(FileName());
+  const int index = Archive().SupplementEntry(FileName());
   if (index < 0) AddMessage(3, kMissingText);
   return index;
 }
@@ -202,6 +206,43 @@ void TISDocSupplement::SaveToFile(const std::string& fileName, bool reuseExistin
   std::string content;
   SaveToStream(content);
   WriteFile(fileName, content, reuseExisting);
+}
+
+TISDocFileSupplement::TISDocFileSupplement(std::string path)
+    : path_(std::move(path)), messages_(std::make_shared<TISDocValidMessages>()) {}
+
+std::string TISDocFileSupplement::FileName() {
+  return std::filesystem::path(path_).filename().string();
+}
+
+bool TISDocFileSupplement::Exists() {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path_, error)) return true;
+  messages_->Add(3, kMissingText, FileName(), "");
+  return false;
+}
+
+std::int64_t TISDocFileSupplement::Size() {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path_, error);
+  return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+TDateTime TISDocFileSupplement::DateTime() {
+  struct stat info {};
+  struct tm parts {};
+  if (::stat(path_.c_str(), &info) != 0 || !localtime_r(&info.st_mtime, &parts)) return 0;
+  TDateTime date = 0;
+  if (!TryEncodeDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, date)) return 0;
+  return date + EncodeTime(parts.tm_hour, parts.tm_min, std::min(parts.tm_sec, 59), 0);
+}
+
+void TISDocFileSupplement::SaveToStream(std::string& stream) {
+  stream.append(ReadFileBytes(path_));
+}
+
+void TISDocFileSupplement::SaveToFile(const std::string& fileName, bool reuseExisting) {
+  WriteFile(fileName, ReadFileBytes(path_), reuseExisting);
 }
 
 IISDocSupplementPtr TISDocSupplementIterator::Current() {

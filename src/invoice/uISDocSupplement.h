@@ -8,7 +8,7 @@
 
 namespace velnor {
 
-class TZipReader;
+class TEntryReader;
 
 class TISDocSupplement : public virtual IISDocSupplement {
  public:
@@ -34,7 +34,7 @@ class TISDocSupplement : public virtual IISDocSupplement {
  private:
   enum class TNestedState { Unchecked, Valid, Invalid };
 
-  TZipReader& Archive();
+  TEntryReader& Archive();
   // Index of the attachment's entry, -1 (and a kind 3 finding) when the archive lacks it.
   int FindEntry();
   [[noreturn]] void FailExtraction(const std::string& reason);
@@ -45,6 +45,34 @@ class TISDocSupplement : public virtual IISDocSupplement {
   DOMNode node_;
   IISDocValidMessagesPtr messages_;
   TNestedState nested_ = TNestedState::Unchecked;
+};
+
+// A whole file shown beside the invoice as its preview: the ISDOC.PDF itself, whose pages are
+// what the recipient sees. It declares no digest, so its check is its presence.
+class TISDocFileSupplement : public virtual IISDocSupplement {
+ public:
+  explicit TISDocFileSupplement(std::string path);
+
+  bool IsNull() override { return false; }
+  // The file's name without its folder.
+  std::string FileName() override;
+  bool IsPreview() override { return true; }
+  std::string DigestValue() override { return {}; }
+  std::string DigestMethod() override { return {}; }
+  bool CheckDigest() override { return true; }
+  std::string ComputedDigest() override { return {}; }
+  bool Exists() override;
+  std::int64_t Size() override;
+  TDateTime DateTime() override;
+  std::string MessageText(int index) override { return messages_->GetText(index); }
+  IISDocValidMessagesPtr Messages() override { return messages_; }
+  bool Check() override { return Exists(); }
+  void SaveToStream(std::string& stream) override;
+  void SaveToFile(const std::string& fileName, bool reuseExisting) override;
+
+ private:
+  std::string path_;
+  IISDocValidMessagesPtr messages_;
 };
 
 // Iterates the declarations of an archive's supplements; each Current is a new supplement

@@ -7,7 +7,9 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "core/uPdfReader.h"
 #include "invoice/iISDocInvoice.h"
+#include "invoice/uISDocSupplement.h"
 #include "views/rSupplementPreview.h"
 #include "views/uImage.h"
 #include "views/uQtText.h"
@@ -151,6 +153,9 @@ void TISDocListStructureView::AddSupplementNodes() {
   tvSupplements_->setUpdatesEnabled(false);
   QTreeWidgetItem* selected = tvSupplements_->currentItem();
   bool anyAttachment = false;
+  // An ISDOC.PDF is itself the first preview of its invoice.
+  if (HasPdfExtension(Document()->FileName()))
+    AddSupplementNode(std::make_shared<TISDocFileSupplement>(Document()->FileName()));
   if (auto supplements = Document()->Supplements()) {
     while (supplements->Next()) {
       IISDocSupplementPtr supplement = supplements->Current();

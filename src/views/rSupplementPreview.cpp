@@ -19,8 +19,10 @@
 namespace velnor {
 
 std::string SupplementNamePart(const std::string& fileName) {
-  const size_t cut = fileName.find_last_of("\\/:");
-  return cut == std::string::npos ? fileName : fileName.substr(cut + 1);
+  // "#ef=NAME" names a file embedded in an ISDOC.PDF.
+  const std::string name = fileName.rfind("#ef=", 0) == 0 ? fileName.substr(4) : fileName;
+  const size_t cut = name.find_last_of("\\/:");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
 std::string SafeSupplementName(const std::string& fileName) {

@@ -1,5 +1,7 @@
 #include "views/rXSLDocPreview.h"
 
+#include "core/uPdfReader.h"
+
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
@@ -364,9 +366,16 @@ void TISDocXSLDocumentPreview::OpenSupplement() {
   OpenWithDesktop(this, GetSupplementFileName(true));
 }
 
+bool TISDocXSLDocumentPreview::CanSaveAs() {
+  return supplement_ != nullptr || (Document() && HasPdfExtension(Document()->FileName()));
+}
+
 void TISDocXSLDocumentPreview::SaveSupplement() {
   if (!Document()) return;
-  const QString proposed = Q(FileNamePart(Document()->GetName()));
+  // The invoice of an ISDOC.PDF is saved as the XML it embeds, under its embedded name.
+  const QString proposed = Q(FileNamePart(
+      Document()->GetName().empty() ? SafeSupplementName(Document()->DocumentFileName())
+                                    : Document()->GetName()));
   const QString chosen = QFileDialog::getSaveFileName(this, Tr("Uložit přílohu"), proposed);
   if (chosen.isEmpty()) return;
   const std::string target = S(chosen);

@@ -51,7 +51,8 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
   void DocumentChanged() override;
   bool CanPrint() override { return true; }
   bool CanShowOptions() override { return true; }
-  bool CanSaveAs() override { return supplement_ != nullptr; }
+  // A nested document, or the invoice embedded in an ISDOC.PDF.
+  bool CanSaveAs() override;
   bool CanOpenAs() override { return supplement_ != nullptr; }
   bool HasSupplement() override { return supplement_ != nullptr; }
   void PreviewKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift) override;

@@ -1,8 +1,9 @@
-// The structure tree of an archive and the previews of its supplements: order, states, clicks,
-// the choice of preview, the info panel, damaged and hostile supplements.
+// The structure tree of an archive or an ISDOC.PDF and the previews of its supplements: order,
+// states, clicks, the choice of preview, the info panel, damaged and hostile supplements.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
 #include "support/InvoiceBuilder.h"
+#include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 #include "views/rListStructureView.h"
 #include "views/rPdfPreview.h"
@@ -78,6 +80,13 @@ class StructureViewTest : public WindowTest {
     tree->Tree()->setCurrentItem(tree->DocumentNode()->child(index));
     tree->tvSupplementsClick();
     return form->CurrentPreview();
+  }
+
+  // Whether the PDF preview has its document, waiting for it when it is still loading.
+  static bool Loaded(TISDocPdfPreview* pdf) {
+    if (pdf->PdfDocument()->status() == QPdfDocument::Status::Ready) return true;
+    QSignalSpy loaded(pdf, &TISDocPdfPreview::pdfLoaded);
+    return WaitFor(loaded);
   }
 
   std::shared_ptr<TestContext> context;
@@ -160,6 +169,7 @@ TEST(SupplementPreviewKinds, ChosenByTheExtensionWithoutCase) {
       {"x\\vnorena.isdoc", TPreviewKind::NestedDocument}, {"a.pdf", TPreviewKind::Pdf},
       {"a.XML", TPreviewKind::Text},             {"a.csv", TPreviewKind::Text},
       {"a.txt", TPreviewKind::Text},             {"slozka.pdf\\soubor", TPreviewKind::Other},
+      {"#ef=sken.png", TPreviewKind::Picture},   {"#ef=vnorena.isdoc", TPreviewKind::NestedDocument},
   };
   for (const auto& [name, kind] : table) EXPECT_EQ(PreviewKindFor(name), kind) << name;
 }
@@ -230,10 +240,7 @@ TEST_F(StructureViewTest, MainWindowShowsTheTreeAndThePreviewOfEachKind) {
 
   auto* pdf = dynamic_cast<TISDocPdfPreview*>(Click(4));
   ASSERT_NE(pdf, nullptr);
-  if (pdf->PdfDocument()->status() != QPdfDocument::Status::Ready) {
-    QSignalSpy loaded(pdf, &TISDocPdfPreview::pdfLoaded);
-    ASSERT_TRUE(WaitFor(loaded));
-  }
+  ASSERT_TRUE(Loaded(pdf));
   ASSERT_EQ(pdf->PdfDocument()->pageCount(), 1);
   const QImage page = pdf->PdfDocument()->render(0, QSize(50, 50));
   EXPECT_EQ(QColor(page.pixel(25, 25)), QColor(Qt::blue)) << "the first page is drawn";
@@ -472,6 +479,90 @@ TEST_F(StructureViewTest, Screenshots) {
     form.reset();
   }
   UseLanguage("cs");
+}
+
+// An ISDOC.PDF: the invoice node, the PDF itself as the first preview, its embedded
+// supplements, the caption, the note on the PDF's own signatures and saving the invoice.
+TEST_F(StructureViewTest, ThePdfIsTheFirstPreviewAndItsSupplementsFollow) {
+  UseLanguage("cs");
+  InvoiceSpec invoiceSpec;
+  invoiceSpec.version = "6.0.2";
+  std::string xml = BuildInvoice(invoiceSpec);
+  const std::string terms = "Obchodní podmínky\n";
+  xml.insert(xml.rfind("</Invoice>"),
+             "<SupplementsList><Supplement><Filename>#ef=podminky.txt</Filename>"
+             "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue>" +
+                 Sha1Base64(terms) + "</DigestValue></Supplement></SupplementsList>");
+  PdfSpec spec;
+  spec.pages = 2;
+  spec.signers = {"Jan Novák"};
+  spec.files.push_back(InvoiceFile(xml, "Source"));
+  PdfFile attachment;
+  attachment.key = attachment.f = attachment.uf = "podminky.txt";
+  attachment.subtype = "text/plain";
+  attachment.relationship = "Supplement";
+  attachment.content = terms;
+  spec.files.push_back(attachment);
+  const std::string path = dir.File("faktura-isdoc.pdf");
+  WritePdf(path, spec);
+
+  NewForm().OpenDocument(path);
+  ASSERT_NE(form->Document(), nullptr);
+  EXPECT_EQ(form->windowTitle().toStdString(), form->Document()->ID() + " (" + path + ") - Velnor");
+  TISDocListStructureView* tree = form->StructureView();
+  ASSERT_NE(tree, nullptr);
+  QTreeWidgetItem* root = tree->DocumentNode();
+  EXPECT_EQ(root->text(0).toStdString(), "Dokument: invoice.isdoc");
+  ASSERT_EQ(root->childCount(), 2);
+  EXPECT_EQ(root->child(0)->text(0).toStdString(), "Náhled:  faktura-isdoc.pdf");
+  EXPECT_EQ(root->child(1)->text(0).toStdString(), "Příloha:  podminky.txt");
+  EXPECT_EQ(TISDocListStructureView::StateImage(root->child(1)), ssChecked);
+
+  auto* pdf = dynamic_cast<TISDocPdfPreview*>(Click(0));
+  ASSERT_NE(pdf, nullptr);
+  ASSERT_TRUE(Loaded(pdf));
+  EXPECT_EQ(pdf->PdfDocument()->pageCount(), 2);
+  auto* text = dynamic_cast<TISDocTextPreview*>(Click(1));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->Text()->toPlainText().toStdString(), terms);
+
+  // The PDF's own signature is noted beside the ISDOC's verdict.
+  const std::string status = form->StatusLabel(2)->text().toStdString();
+  EXPECT_NE(status.find("PAdES"), std::string::npos) << status;
+  EXPECT_NE(status.find("Jan Novák"), std::string::npos) << status;
+
+  // On the invoice node "Uložit přílohu" saves the embedded invoice.
+  tree->Tree()->setCurrentItem(root);
+  tree->tvSupplementsClick();
+  ASSERT_EQ(form->CurrentPreview(), form->DocumentPreview());
+  ASSERT_TRUE(form->Action("actSaveAs")->isEnabled());
+  const std::string target = dir.File("ulozena.isdoc");
+  std::string proposed;
+  OnNextModal<QFileDialog>([&](QFileDialog* dialog) {
+    proposed = dialog->selectedFiles().value(0).toStdString();
+    dialog->selectFile(QString::fromStdString(target));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  Trigger("actSaveAs");
+  EXPECT_EQ(std::filesystem::path(proposed).filename().string(), "invoice.isdoc");
+  EXPECT_EQ(ReadFile(target), xml);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(StructureViewTest, ThePublishedIsdocPdfOpens) {
+  const std::string shared = SharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "VELNOR_SHARED_DIR/isdoc-data is absent: no published samples";
+  const std::string path = shared + "/samples/abragen-isdoc-pdf/test001.isdoc.pdf";
+  NewForm().OpenDocument(path);
+  ASSERT_NE(form->Document(), nullptr);
+  EXPECT_EQ(form->Document()->ID(), "FV-1/2021");
+  ASSERT_NE(form->StructureView(), nullptr);
+  EXPECT_EQ(form->StructureView()->DocumentNode()->childCount(), 1);
+  auto* pdf = dynamic_cast<TISDocPdfPreview*>(Click(0));
+  ASSERT_NE(pdf, nullptr);
+  ASSERT_TRUE(Loaded(pdf));
+  EXPECT_GE(pdf->PdfDocument()->pageCount(), 1);
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 }  // namespace

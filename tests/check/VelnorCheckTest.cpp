@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <openssl/cms.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <variant>
 
 #include "TestPki.h"
+#include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -221,6 +224,29 @@ std::string WithSupplements(const std::vector<std::pair<std::string, std::string
   return xml;
 }
 
+// A detached CMS signature by the identity, as a PDF signature's /Contents holds it.
+std::string CmsSignature(const velnor::testpki::TPkiIdentity& signer) {
+  BIO* data = BIO_new_mem_buf("signed bytes", -1);
+  CMS_ContentInfo* cms =
+      CMS_sign(signer.cert.get(), signer.key.get(), nullptr, data, CMS_DETACHED | CMS_BINARY);
+  BIO_free(data);
+  std::string der;
+  if (!cms) return der;
+  unsigned char* out = nullptr;
+  const int len = i2d_CMS_ContentInfo(cms, &out);
+  if (len > 0) der.assign(reinterpret_cast<char*>(out), static_cast<size_t>(len));
+  OPENSSL_free(out);
+  CMS_ContentInfo_free(cms);
+  return der;
+}
+
+std::string CommonName(const velnor::testpki::TPkiIdentity& identity) {
+  char name[256] = {};
+  X509_NAME_get_text_by_NID(X509_get_subject_name(identity.cert.get()), NID_commonName, name,
+                            sizeof name);
+  return name;
+}
+
 bool TemplatesReady() {
   const char* dir = std::getenv("VELNOR_TEMPLATES_DIR");
   return dir &&
@@ -287,8 +313,9 @@ TEST(VelnorCheck, OutcomesOfSingleFiles) {
     EXPECT_EQ(d["file"].str(), dir.File(cases[i].file));
     EXPECT_EQ(d["outcome"].str(), cases[i].outcome);
     EXPECT_EQ(d["version"].str(), cases[i].version);
-    EXPECT_EQ(d.keys(), (std::vector<std::string>{"file", "id", "messages", "outcome", "signatures",
-                                                  "supplements", "version", "worstSignature"}));
+    EXPECT_EQ(d.keys(),
+              (std::vector<std::string>{"file", "id", "messages", "outcome", "signatures",
+                                        "supplements", "version", "warnings", "worstSignature"}));
     const std::string outcome = cases[i].outcome;
     if (outcome == "ok") {
       EXPECT_EQ(d["id"].str(), "FV-2026-0042");
@@ -525,6 +552,7 @@ TEST(VelnorCheck, PublishedIsdoc6Documents) {
       {"abragen-deltazero/invoice.isdoc", "ok", "6.0.1", nullptr},
       {"abragen-deltazero/test000.isdocx", "ok", "6.0.1", nullptr},
       {"abragen-isdoc-pdf/test001.isdoc", "ok", "6.0.2", nullptr},
+      {"abragen-isdoc-pdf/test001.isdoc.pdf", "ok", "6.0.2", nullptr},
       {"alza-vitexsoftware/2957470538.isdoc", "ok", "6.0.2", nullptr},
       {"alza-vitexsoftware/2957474489.isdoc", "ok", "6.0.2", nullptr},
       {"alza-vitexsoftware/2957754589.isdoc", "ok", "6.0.2", nullptr},
@@ -808,4 +836,58 @@ TEST(VelnorCheck, JsonLinesStreamWhileTheListIsRead) {
   check.CloseInput();
   EXPECT_EQ(check.ReadRest(), "");
   EXPECT_EQ(check.Wait(), 1);
+
+// ISDOC.PDF: found in directories by name, checked like an .isdoc (a signed invoice inside
+// verifies), its departures and the PDF's own signatures reported as warnings that fail
+// nothing, and a PDF without an invoice unreadable.
+TEST(VelnorCheck, IsdocPdfFiles) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  auto& pki = velnor::testpki::TTestPki::Get();
+  TempDir dir;
+  velnor::test::PdfSpec plain;
+  plain.files.push_back(velnor::test::InvoiceFile(ValidInvoice(), "Source"));
+  velnor::test::WritePdf(dir.File("a-isdoc.pdf"), plain);
+  velnor::test::PdfSpec signedPdf;
+  signedPdf.pdfaConformance = "B";
+  signedPdf.signers = {"Jana Nováková", ""};
+  signedPdf.signatureContents = {"", CmsSignature(pki.leaf)};
+  signedPdf.files.push_back(velnor::test::InvoiceFile(pki.Sign(ValidInvoice(), pki.leaf)));
+  velnor::test::WritePdf(dir.File("b.isdoc.pdf"), signedPdf);
+  velnor::test::PdfSpec empty;
+  velnor::test::WritePdf(dir.File("c.pdf"), empty);
+
+  // A plain PDF in a directory is passed over; named, it is checked.
+  auto found = RunJson({dir.Path()}, 0);
+  ASSERT_EQ(found->size(), 2u);
+  const Json& a = (*found)[0];
+  const Json& b = (*found)[1];
+  EXPECT_EQ(a["file"].str(), dir.File("a-isdoc.pdf"));
+  EXPECT_EQ(a["outcome"].str(), "ok");
+  EXPECT_EQ(a["warnings"].size(), 0u);
+  EXPECT_EQ(a["pdf"]["pdfa"].str(), "3A");
+  EXPECT_EQ(a["pdf"]["signatures"].num(), 0);
+
+  EXPECT_EQ(b["outcome"].str(), "ok");
+  EXPECT_EQ(b["messages"].size(), 0u);
+  EXPECT_EQ(b["signatures"][0]["status"].num(), 0);
+  // A signature without /Name is named by its signing certificate.
+  EXPECT_EQ(b["pdf"]["signatures"].num(), 2);
+  EXPECT_EQ(b["pdf"]["signers"][0].str(), "Jana Nováková");
+  EXPECT_EQ(b["pdf"]["signers"][1].str(), CommonName(pki.leaf));
+  ASSERT_EQ(b["warnings"].size(), 3u);  // level B, the name, the PDF's signature
+  EXPECT_NE(b["warnings"][2]["text"].str().find("PAdES"), std::string::npos);
+
+  auto named = RunJson({dir.File("c.pdf")}, 2);
+  ASSERT_EQ(named->size(), 1u);
+  EXPECT_EQ((*named)[0]["outcome"].str(), "unreadable");
+  ASSERT_EQ((*named)[0]["messages"].size(), 1u);
+  EXPECT_NE((*named)[0]["messages"][0]["text"].str().find("neobsahuje fakturu ISDOC"),
+            std::string::npos);
+
+  // The text report says the PDF is signed besides, next to the ISDOC's own verdict.
+  const auto text = RunCheck({"--no-crl", "--lang", "en", dir.File("b.isdoc.pdf")});
+  EXPECT_EQ(text.exitCode, 0) << text.out;
+  EXPECT_NE(text.out.find("Warning: The PDF document carries PAdES signatures of its own (count: 2"),
+            std::string::npos)
+      << text.out;
 }

@@ -133,6 +133,26 @@ TEST_F(ErrorLogTest, FullLogXmlLogsTheFirstRecordOnly) {
   EXPECT_EQ(log.find("<Text>two</Text>"), std::string::npos);
 }
 
+// Warnings judge nothing: no MaxKind, no log record; a report ending in them shows them all,
+// and a finding after them is shown and logged as ever.
+TEST_F(ErrorLogTest, WarningsAreShownTogetherAndNeverLogged) {
+  List().AddWarning("not PDF/A-3", "/a-isdoc.pdf", "");
+  List().AddWarning("level B", "/a-isdoc.pdf", "");
+  EXPECT_EQ(List().GetMaxKind(), 0);
+  EXPECT_TRUE(List().IsWarning(1));
+  EXPECT_FALSE(List().IsWarning(2));
+  const std::string report = List().GetLastLogXML();
+  EXPECT_NE(report.find("<Text>not PDF/A-3</Text>"), std::string::npos);
+  EXPECT_NE(report.find("<Text>level B</Text>"), std::string::npos);
+  EXPECT_FALSE(test::FileExists(logPath));
+
+  List().Add(7, "schema failure", "/a-isdoc.pdf", "6.0.2");
+  EXPECT_FALSE(List().IsWarning(2));
+  EXPECT_EQ(List().GetMaxKind(), 7);
+  EXPECT_EQ(List().GetLastLogXML().find("level B"), std::string::npos);
+  EXPECT_NE(test::ReadFile(logPath).find("<Text>schema failure</Text>"), std::string::npos);
+}
+
 TEST_F(ErrorLogTest, WritingSwitchedOffTouchesNothing) {
   context->storage->WriteBoolean("AllowWriteErrorLog", false);
   List().Add(0, "x", "/a.isdoc", "");
