@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/uCheckReport.h"
+#include "check/uCheckSignatures.h"
 #include "check/uDocumentCheck.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
@@ -18,7 +19,8 @@ namespace {
 
 void PrintUsage(std::ostream& out) {
   out << "Usage: velnor-check [--json] [--lang cs|en|sk] [--no-crl] [--require-signature]\n"
-         "                    [--trust-dir DIR]... [--recursive] PATH...\n"
+         "                    [--trust-dir DIR]... [--refresh-trusted-lists | --trusted-lists DIR |\n"
+         "                     --no-trusted-lists] [--recursive] PATH...\n"
          "\n"
          "Checks ISDOC invoices (.isdoc) and archives (.isdocx) as the viewer does when it\n"
          "opens them: version, schema and business rules, signatures with revocation lists,\n"
@@ -29,6 +31,10 @@ void PrintUsage(std::ostream& out) {
          "  --no-crl             do not download certificate revocation lists\n"
          "  --require-signature  an unsigned document counts as a finding\n"
          "  --trust-dir DIR      also trust the certificates (PEM or DER) in DIR\n"
+         "  --refresh-trusted-lists  download the EU trusted lists into the cache first\n"
+         "  --trusted-lists DIR  use the EU trusted lists saved in DIR (eu-lotl.xml and the\n"
+         "                       national lists, named as in their addresses) for this run\n"
+         "  --no-trusted-lists   do not trust authorities because of the EU trusted lists\n"
          "  --recursive          walk directories with all their subdirectories\n"
          "\n"
          "Exit status: 0 every file passed, 1 some file has findings,\n"
@@ -91,7 +97,11 @@ int main(int argc, char** argv) {
       options.requireSignature = true;
     } else if (arg == "--recursive") {
       recursive = true;
-    } else if (arg == "--lang" || arg == "--trust-dir") {
+    } else if (arg == "--refresh-trusted-lists") {
+      options.trustedLists = CheckOptions::TrustedLists::refresh;
+    } else if (arg == "--no-trusted-lists") {
+      options.trustedLists = CheckOptions::TrustedLists::off;
+    } else if (arg == "--lang" || arg == "--trust-dir" || arg == "--trusted-lists") {
       if (i + 1 >= argc) {
         std::cerr << "velnor-check: " << arg << " needs a value\n";
         PrintUsage(std::cerr);
@@ -104,6 +114,9 @@ int main(int argc, char** argv) {
           return 2;
         }
         language = value;
+      } else if (arg == "--trusted-lists") {
+        options.trustedLists = CheckOptions::TrustedLists::folder;
+        options.trustedListsDir = value;
       } else {
         options.trustDirs.push_back(value);
       }
@@ -129,6 +142,8 @@ int main(int argc, char** argv) {
     }
   }
   UseLanguage(language);
+  // Problems of the lists go to the error output: the report itself stays parseable.
+  for (const auto& problem : PrepareTrustedLists(options)) std::cerr << "velnor-check: " << problem << "\n";
 
   std::vector<std::string> files;
   for (const auto& p : paths) CollectFiles(p, recursive, files);
