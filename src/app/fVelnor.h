@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/uXMLFindText.h"
 #include "invoice/iISDocInvoice.h"
 #include "settings/uDateTime.h"
+#include "signature/uTrustedList.h"
 
 class QAction;
 class QLabel;
@@ -122,6 +124,8 @@ class TVelnorForm : public QMainWindow {
   // A document has been opened completely (after its preview was made).
   void documentOpened();
   void documentClosed();
+  // A refresh of the EU trusted lists has ended (installed or not).
+  void trustedListsRefreshed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -147,6 +151,16 @@ class TVelnorForm : public QMainWindow {
   TISDocCustomPreview* NewSupplementPreview(const IISDocSupplementPtr& supplement);
   void ShowError(const std::string& text);
   void ReapNotifications(bool waitAtExit);
+
+ public:
+  // Starts a refresh of the EU trusted lists in the background unless one runs; done runs
+  // on this thread when it ends. False when one was already running.
+  bool StartTrustedListRefresh(std::function<void()> done = nullptr);
+  bool TrustedListRefreshRunning() const { return trustUpdater_ && trustUpdater_->Running(); }
+
+ private:
+  void PostTrustedListRefresh();
+  std::unique_ptr<TTrustedListUpdater> trustUpdater_;
 
   // Handlers of the commands.
   void actOpenExecute();

@@ -518,14 +518,19 @@ std::string QcStatementsText(const TQcStatements& qc) {
 void TTrustIndex::Rebuild() {
   bySubject_.clear();
   for (size_t s = 0; s < services.size(); ++s) {
-    for (size_t c = 0; c < services[s].certificates.size(); ++c) {
-      std::vector<unsigned char> bytes;
-      if (!DecodeBase64(services[s].certificates[c], bytes)) continue;
-      X509Ptr cert = CertificateFromBytes(bytes);
-      if (!cert) continue;
-      bySubject_.emplace(X509_NAME_hash_ex(X509_get_subject_name(cert.get()), nullptr, nullptr, nullptr),
-                         std::make_pair(s, c));
+    TTrustService& service = services[s];
+    if (service.subjectHashes.size() != service.certificates.size()) {
+      service.subjectHashes.assign(service.certificates.size(), 0);
+      for (size_t c = 0; c < service.certificates.size(); ++c) {
+        std::vector<unsigned char> bytes;
+        if (!DecodeBase64(service.certificates[c], bytes)) continue;
+        if (X509Ptr cert = CertificateFromBytes(bytes))
+          service.subjectHashes[c] =
+              X509_NAME_hash_ex(X509_get_subject_name(cert.get()), nullptr, nullptr, nullptr);
+      }
     }
+    for (size_t c = 0; c < service.certificates.size(); ++c)
+      if (service.subjectHashes[c] != 0) bySubject_.emplace(service.subjectHashes[c], std::make_pair(s, c));
   }
   ERR_clear_error();
 }
@@ -596,7 +601,9 @@ std::string TTrustIndex::Serialize() const {
     for (const auto& h : s.history)
       body += "status\t" + Escape(h.status) + "\t" + std::to_string(h.since) + "\n";
     for (const auto& q : s.qualifiers) body += "qualifier\t" + Escape(q) + "\n";
-    for (const auto& c : s.certificates) body += "cert\t" + c + "\n";
+    for (size_t c = 0; c < s.certificates.size(); ++c)
+      body += "cert\t" + std::to_string(c < s.subjectHashes.size() ? s.subjectHashes[c] : 0) + "\t" +
+              s.certificates[c] + "\n";
   }
   return std::string(kCacheMagic) + "\n" + body + "sha256\t" + Sha256Hex(body) + "\n";
 }
@@ -640,7 +647,10 @@ bool TTrustIndex::Parse(const std::string& text, TTrustIndex& out) {
       TTrustService& s = index.services.back();
       if (kind == "status" && f.size() >= 3) s.history.push_back({f[1], ToInt(f[2])});
       else if (kind == "qualifier") s.qualifiers.push_back(f[1]);
-      else if (kind == "cert") s.certificates.push_back(f[1]);
+      else if (kind == "cert" && f.size() >= 3) {
+        s.subjectHashes.push_back(static_cast<unsigned long>(std::strtoul(f[1].c_str(), nullptr, 10)));
+        s.certificates.push_back(f[2]);
+      }
       else return false;
     } else {
       return false;
@@ -683,7 +693,14 @@ TTrustConnection ConnectionOf(const IISDocUpdateContextPtr& context) {
   return c;
 }
 
-TTrustedListFetch HttpTrustedListFetch(const TTrustConnection& connection, std::size_t maxBytes) {
+namespace {
+int AbortRequested(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+}  // namespace
+
+TTrustedListFetch HttpTrustedListFetch(const TTrustConnection& connection, std::size_t maxBytes,
+                                       std::shared_ptr<std::atomic<bool>> abort) {
   const int proxyType = connection.proxyType;
   const std::string host = connection.host, port = connection.port, user = connection.user,
                     password = connection.password;
@@ -709,6 +726,11 @@ TTrustedListFetch HttpTrustedListFetch(const TTrustConnection& connection, std::
     SetDownloadOptions(curl, url, "http,https", 15, 120);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+    if (abort) {
+      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortRequested);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abort.get());
+    }
     // Only the proxy chosen here counts: the environment never adds or bypasses one.
     curl_easy_setopt(curl, CURLOPT_PROXY, proxyHost.c_str());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
@@ -1027,6 +1049,11 @@ void SetTrustedListTestSource(const std::string& lotlUrl, const std::vector<std:
   gTestAnchorsPem = anchorsPem;
 }
 
+bool TrustedListTestSourceSet() {
+  std::lock_guard<std::mutex> lock(gSourceMutex);
+  return !gTestLotlUrl.empty();
+}
+
 TTrustIndexPtr RefreshAndStoreTrustedLists(const TTrustedListFetch& fetch) {
   TTrustedListSource source;
   source.fetch = fetch;
@@ -1048,6 +1075,53 @@ TTrustIndexPtr RefreshAndStoreTrustedLists(const TTrustedListFetch& fetch) {
   WriteTrustIndexCache(*index, path);
   InstallTrustIndex(index);
   return index;
+}
+
+TTrustedListUpdater::~TTrustedListUpdater() {
+  if (abort_) *abort_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TTrustedListUpdater::Start(const TTrustConnection& connection,
+                                std::function<void(TTrustIndexPtr)> done) {
+  if (running_) return false;
+  if (thread_.joinable()) thread_.join();
+  running_ = true;
+  abort_ = std::make_shared<std::atomic<bool>>(false);
+  TTrustedListFetch fetch = HttpTrustedListFetch(connection, kTrustedListMaxBytes, abort_);
+  thread_ = std::thread([this, fetch, done = std::move(done)] {
+    TTrustIndexPtr index;
+    try {
+      index = RefreshAndStoreTrustedLists(fetch);
+    } catch (...) {
+    }
+    running_ = false;
+    if (done) done(index);
+  });
+  return true;
+}
+
+std::string TrustedListsStateText(const TTrustIndex* index) {
+  if (index == nullptr || index->lists.empty())
+    return Translate("Důvěryhodné seznamy zatím nebyly staženy.");
+  std::string text;
+  if (index->refreshed != 0) {
+    std::tm tm{};
+    std::time_t t = index->refreshed;
+    localtime_r(&t, &tm);
+    char when[32];
+    std::strftime(when, sizeof when, "%d.%m.%Y %H:%M", &tm);
+    text = FormatText(Translate("Poslední obnova: %s, kvalifikovaných certifikačních autorit: %s."),
+                      {when, std::to_string(index->Authorities())});
+  } else {
+    text = Translate("Důvěryhodné seznamy zatím nebyly staženy.");
+  }
+  for (const auto& list : index->lists) {
+    if (list.problem == TListProblem::none) continue;
+    text += "\n" + FormatText(Translate("Důvěryhodný seznam %s (%s) nebyl použit: %s"),
+                              {list.country, list.url, ListProblemText(list.problem, list.detail)});
+  }
+  return text;
 }
 
 std::string TrustOriginText(const TTrustOrigin& origin) {

@@ -9,11 +9,13 @@
 
 #include <openssl/x509.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +75,9 @@ struct TTrustService {
   std::vector<TStatusPeriod> history;   // newest first; [0] is the current status
   std::vector<std::string> qualifiers;  // additional-information and qualifier URIs
   std::vector<std::string> certificates;  // Base64 DER, as in the list
+  // The subject-name hash of each certificate (OpenSSL's), kept in the cache so that
+  // reading it parses no certificate; filled by TTrustIndex::Rebuild when missing.
+  std::vector<unsigned long> subjectHashes;
 
   // The status in force at the moment; null before the first period began.
   const TStatusPeriod* StatusAt(std::time_t when) const;
@@ -183,9 +188,11 @@ struct TTrustConnection {
 };
 TTrustConnection ConnectionOf(const IISDocUpdateContextPtr& context);
 
-// Over HTTP(S) with the connection settings. Content beyond maxBytes is refused.
+// Over HTTP(S) with the connection settings. Content beyond maxBytes is refused. A set
+// abort flag stops a transfer at its next network event.
 TTrustedListFetch HttpTrustedListFetch(const TTrustConnection& connection,
-                                       std::size_t maxBytes = kTrustedListMaxBytes);
+                                       std::size_t maxBytes = kTrustedListMaxBytes,
+                                       std::shared_ptr<std::atomic<bool>> abort = nullptr);
 // From a folder: each address is read from the file named as its last path segment.
 TTrustedListFetch FolderTrustedListFetch(const std::string& folder);
 
@@ -228,10 +235,34 @@ bool TrustedListRefreshDue(const TTrustIndex* index, std::time_t now);
 
 // For tests only: another LOTL address and its signers (PEM) instead of the official ones.
 void SetTrustedListTestSource(const std::string& lotlUrl, const std::vector<std::string>& anchorsPem);
+bool TrustedListTestSourceSet();
 
 // Refresh with the pinned signers and the official LOTL, merge into the cache and install
 // the result. Returns the new index.
 TTrustIndexPtr RefreshAndStoreTrustedLists(const TTrustedListFetch& fetch);
+
+// Refreshes the lists on a worker thread, so that nothing waits for the network.
+class TTrustedListUpdater {
+ public:
+  TTrustedListUpdater() = default;
+  // Stops a running refresh at its next network event and waits for it.
+  ~TTrustedListUpdater();
+  TTrustedListUpdater(const TTrustedListUpdater&) = delete;
+  TTrustedListUpdater& operator=(const TTrustedListUpdater&) = delete;
+
+  // Starts RefreshAndStoreTrustedLists over the connection unless a refresh is running
+  // (false then). done runs on the worker thread with the new index.
+  bool Start(const TTrustConnection& connection, std::function<void(TTrustIndexPtr)> done);
+  bool Running() const { return running_; }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::shared_ptr<std::atomic<bool>> abort_;
+};
+
+// The state of the lists for the settings page: last refresh, authorities, lists not used.
+std::string TrustedListsStateText(const TTrustIndex* index);
 
 // Where the trust came from, for the user: "systémové úložiště", "složka certifikátů
 // uživatele", or the trusted list with country, authority, status and since when. A listed
