@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -101,10 +102,12 @@ int main(int argc, char** argv) {
   int warmStatus = -1;
   const double warmOn = MedianMs(rounds, [&] { warmStatus = VerifyOnce(qualified.path); });
   const double load = MedianMs(rounds, [] { ReadTrustIndexCache(TrustedListCachePath()); });
+  const double find = MedianMs(rounds, [&] { index->Find(lists.qcLeaf.cert.get(), nullptr, std::time(nullptr)); });
 
   std::printf("trusted lists: %zu lists, %d qualified authorities, cache %ju bytes, refresh %.0f ms\n",
               index->lists.size() - 1, index->Authorities(), static_cast<uintmax_t>(cacheBytes), refresh);
   std::printf("  reading and checking the cache:                 %.2f ms median of %d\n", load, rounds);
+  std::printf("  finding the authority of a signer in the index:  %.3f ms median of %d\n", find, rounds);
   std::printf("  fresh process, qualified signer, lists off:     %.2f ms (status %d)\n", coldOff, offStatus);
   std::printf("  fresh process, qualified signer, lists on:      %.2f ms (status %d), +%.2f ms\n", coldOn,
               onStatus, coldOn - coldOff);

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -147,7 +148,7 @@ std::vector<X509*> Raw(const std::vector<X509Ptr>& certs) {
   return out;
 }
 
-std::string Sha256Hex(const std::string& data) {
+std::string Sha256Hex(std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
@@ -184,18 +185,6 @@ std::string Unescape(const std::string& text) {
     }
     char c = text[++i];
     out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-  }
-  return out;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t tab = line.find('\t', start);
-    out.push_back(Unescape(line.substr(start, tab == std::string::npos ? tab : tab - start)));
-    if (tab == std::string::npos) break;
-    start = tab + 1;
   }
   return out;
 }
@@ -613,45 +602,58 @@ bool TTrustIndex::Parse(const std::string& text, TTrustIndex& out) {
   if (text.compare(0, magic.size(), magic) != 0) return false;
   size_t digestAt = text.rfind("sha256\t");
   if (digestAt == std::string::npos || digestAt < magic.size()) return false;
-  const std::string body = text.substr(magic.size(), digestAt - magic.size());
-  std::string digest = Trim(text.substr(digestAt + 7));
-  if (digest != Sha256Hex(body)) return false;
+  const std::string_view body(text.data() + magic.size(), digestAt - magic.size());
+  if (Trim(text.substr(digestAt + 7)) != Sha256Hex(body)) return false;
+  // Read on every first verification of a process: views into the text, copies only of the
+  // fields kept, no unescaping where there is nothing to unescape.
+  auto field = [](std::string_view v) {
+    return v.find('\\') == std::string_view::npos ? std::string(v) : Unescape(std::string(v));
+  };
   TTrustIndex index;
-  std::istringstream in(body);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> f = Fields(line);
-    const std::string& kind = f[0];
-    if (kind == "refreshed" && f.size() >= 2) {
-      index.refreshed = ToInt(f[1]);
+  std::vector<std::string_view> f;
+  for (size_t start = 0; start < body.size();) {
+    size_t end = body.find('\n', start);
+    if (end == std::string_view::npos) end = body.size();
+    const std::string_view line = body.substr(start, end - start);
+    start = end + 1;
+    f.clear();
+    for (size_t p = 0;;) {
+      size_t tab = line.find('\t', p);
+      f.push_back(line.substr(p, tab == std::string_view::npos ? std::string_view::npos : tab - p));
+      if (tab == std::string_view::npos) break;
+      p = tab + 1;
+    }
+    const std::string_view kind = f[0];
+    auto number = [&](size_t i) { return ToInt(std::string(f[i])); };
+    if (kind == "cert" && f.size() >= 3 && !index.services.empty()) {
+      TTrustService& s = index.services.back();
+      s.subjectHashes.push_back(static_cast<unsigned long>(number(1)));
+      s.certificates.emplace_back(f[2]);
+    } else if (kind == "refreshed" && f.size() >= 2) {
+      index.refreshed = number(1);
     } else if (kind == "attempt" && f.size() >= 2) {
-      index.lastAttempt = ToInt(f[1]);
+      index.lastAttempt = number(1);
     } else if (kind == "list" && f.size() >= 8) {
       TListState l;
-      l.url = f[1];
-      l.country = f[2];
-      l.issued = ToInt(f[3]);
-      l.nextUpdate = ToInt(f[4]);
-      l.authorities = static_cast<int>(ToInt(f[5]));
-      l.problem = static_cast<TListProblem>(ToInt(f[6]));
-      l.detail = f[7];
+      l.url = field(f[1]);
+      l.country = field(f[2]);
+      l.issued = number(3);
+      l.nextUpdate = number(4);
+      l.authorities = static_cast<int>(number(5));
+      l.problem = static_cast<TListProblem>(number(6));
+      l.detail = field(f[7]);
       index.lists.push_back(std::move(l));
     } else if (kind == "service" && f.size() >= 5) {
       TTrustService s;
-      s.country = f[1];
-      s.provider = f[2];
-      s.name = f[3];
-      s.type = f[4];
+      s.country = field(f[1]);
+      s.provider = field(f[2]);
+      s.name = field(f[3]);
+      s.type = field(f[4]);
       index.services.push_back(std::move(s));
-    } else if (!index.services.empty() && f.size() >= 2) {
-      TTrustService& s = index.services.back();
-      if (kind == "status" && f.size() >= 3) s.history.push_back({f[1], ToInt(f[2])});
-      else if (kind == "qualifier") s.qualifiers.push_back(f[1]);
-      else if (kind == "cert" && f.size() >= 3) {
-        s.subjectHashes.push_back(static_cast<unsigned long>(std::strtoul(f[1].c_str(), nullptr, 10)));
-        s.certificates.push_back(f[2]);
-      }
-      else return false;
+    } else if (kind == "status" && f.size() >= 3 && !index.services.empty()) {
+      index.services.back().history.push_back({field(f[1]), number(2)});
+    } else if (kind == "qualifier" && f.size() >= 2 && !index.services.empty()) {
+      index.services.back().qualifiers.push_back(field(f[1]));
     } else {
       return false;
     }
@@ -984,9 +986,19 @@ bool WriteTrustIndexCache(const TTrustIndex& index, const std::string& path) {
 }
 
 std::shared_ptr<TTrustIndex> ReadTrustIndexCache(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the whole file: it is read at the first verification of every process.
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  std::string text;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    long size = std::ftell(file);
+    if (size > 0 && static_cast<std::size_t>(size) <= kTrustedListMaxBytes) {
+      text.resize(static_cast<std::size_t>(size));
+      std::rewind(file);
+      if (std::fread(text.data(), 1, text.size(), file) != text.size()) text.clear();
+    }
+  }
+  std::fclose(file);
   auto index = std::make_shared<TTrustIndex>();
   if (!TTrustIndex::Parse(text, *index)) return nullptr;
   return index;

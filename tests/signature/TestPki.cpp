@@ -244,10 +244,11 @@ std::vector<unsigned char> TPkiIdentity::CertDer() const {
 }
 
 TPkiIdentity IssueTestCertificate(const std::string& commonName, long serial, bool ca,
-                                  const TPkiIdentity* issuer, const std::string& qcStatements) {
+                                  const TPkiIdentity* issuer, const std::string& qcStatements,
+                                  bool rsaAuthority) {
   const long years = (ca ? 10 : 1) * 365L * 24 * 3600;
   return MakeIdentity({commonName, serial, ca, -3600, years, {}},
-                      ca ? NewKey(false) : TTestPki::Get().leaf.key, issuer, qcStatements);
+                      ca && !rsaAuthority ? NewKey(false) : TTestPki::Get().leaf.key, issuer, qcStatements);
 }
 
 std::string QcStatementsDer(bool esign, bool eseal, bool sscd) {

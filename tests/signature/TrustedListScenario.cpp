@@ -34,7 +34,7 @@ TTrustedListScenario::TTrustedListScenario() {
   operatorCz = IssueTestCertificate("Test Operator CZ", 504, false, nullptr);
   operatorSk = IssueTestCertificate("Test Operator SK", 505, false, nullptr);
   stranger = IssueTestCertificate("Test Stranger", 506, false, nullptr);
-  qcCa = IssueTestCertificate("Test Qualified CA", 507, true, nullptr);
+  qcCa = IssueTestCertificate("Test Qualified CA", 507, true, nullptr, "", true);
   withdrawnCa = IssueTestCertificate("Test Withdrawn CA", 508, true, nullptr);
   qcLeaf = IssueTestCertificate("Test Qualified Signer", 509, false, &qcCa,
                                 QcStatementsDer(true, false, true));
@@ -132,7 +132,8 @@ void TTrustedListScenario::Publish(const std::string& prefix, const TScenarioOpt
     extra.territory = country;
     for (int a = 0; a < options.authoritiesPerList; ++a) {
       extraCas_.push_back(IssueTestCertificate("Bench CA " + country + " " + std::to_string(a),
-                                                10000 + static_cast<long>(extraCas_.size()), true, nullptr));
+                                                10000 + static_cast<long>(extraCas_.size()), true, nullptr, "",
+                                                true));
       TTestService s = Authority(country, "Provider " + country + " " + std::to_string(a), extraCas_.back(),
                                  {{"granted", "2018-01-01T00:00:00Z"}});
       extra.services.push_back(s);
