@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
   int offStatus = -1, onStatus = -1, ownOff = -1, ownOn = -1;
   const double coldOff = MedianCold(qualified.path, false, offStatus);
   const double coldOn = MedianCold(qualified.path, true, onStatus);
+  testpki::TTempFile stranger(pki.Sign(testpki::InvoiceXml(), pki.untrustedLeaf));
+  int strangerOff = -1, strangerOn = -1;
+  const double coldStrangerOff = MedianCold(stranger.path, false, strangerOff);
+  const double coldStrangerOn = MedianCold(stranger.path, true, strangerOn);
   const double coldOwnOff = MedianCold(ownFolder.path, false, ownOff);
   const double coldOwnOn = MedianCold(ownFolder.path, true, ownOn);
 
@@ -111,6 +115,8 @@ int main(int argc, char** argv) {
   std::printf("  fresh process, qualified signer, lists off:     %.2f ms (status %d)\n", coldOff, offStatus);
   std::printf("  fresh process, qualified signer, lists on:      %.2f ms (status %d), +%.2f ms\n", coldOn,
               onStatus, coldOn - coldOff);
+  std::printf("  fresh process, unknown signer (cache read, no match), off / on: %.2f / %.2f ms (status %d / %d)\n",
+              coldStrangerOff, coldStrangerOn, strangerOff, strangerOn);
   std::printf("  fresh process, user-folder signer, off / on:    %.2f / %.2f ms (status %d / %d)\n",
               coldOwnOff, coldOwnOn, ownOff, ownOn);
   std::printf("  warm process (window), qualified, off / on:     %.2f / %.2f ms (status %d), +%.2f ms\n",
