@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "TestPki.h"
 #include "signature/uXmlSig.h"
 
@@ -52,26 +53,10 @@ int ColdRun(const char* path) {
 }
 
 double ColdMs(const std::string& path, double& setUp) {
-  int out[2];
-  if (pipe(out) != 0) return -1;
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl("/proc/self/exe", "bench_signature", "--cold", path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  char buffer[128] = {};
-  ssize_t size = child > 0 ? read(out[0], buffer, sizeof buffer - 1) : -1;
-  close(out[0]);
-  if (child > 0) waitpid(child, nullptr, 0);
+  const std::string line = bench::RunSelf({"--cold", path});
   double ms = -1;
   int status = -1;
-  if (size <= 0 || std::sscanf(buffer, "%lf %d %lf", &ms, &status, &setUp) != 3 ||
-      status != ssValid)
-    return -1;
+  if (std::sscanf(line.c_str(), "%lf %d %lf", &ms, &status, &setUp) != 3 || status != ssValid) return -1;
   return ms;
 }
 

@@ -1,5 +1,7 @@
 #include "app/fVelnor.h"
 
+#include <ctime>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,6 +23,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <ctime>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -109,6 +112,7 @@ TVelnorForm::TVelnorForm(FormStoragePtr storage, bool restoreNow, QWidget* paren
 TVelnorForm::~TVelnorForm() {
   qApp->removeEventFilter(this);
   update_.reset();  // a check under way stops before the settings it reads go
+  trustUpdater_.reset();  // a refresh under way stops at its next network event
   CloseDocument();
   messages_.reset();
   ReapNotifications(true);
@@ -363,8 +367,11 @@ void TVelnorForm::RestoreSettings() {
   structureWidth_ = structureWidth;
   splStructure_->setSizes({structureWidth, std::max(200, width() - structureWidth)});
 
+  SetTrustedListsEnabled(s.ReadBoolean("TrustedListsEnabled", true));
+
   settingsRestored_ = true;
   PostDailyUpdateCheck();
+  PostTrustedListRefresh();
   if (!pendingFileName_.empty()) {
     std::string path = std::move(pendingFileName_);
     pendingFileName_.clear();
@@ -440,6 +447,28 @@ void TVelnorForm::PostDailyUpdateCheck() {
     update_->Check(false);
     lastUpdateCheck_ = now;  // whatever the check's outcome
   }, Qt::QueuedConnection);
+}
+
+// The lists are refreshed at most once a day, in the background: an open never waits for
+// the network, and uses the lists that are there.
+void TVelnorForm::PostTrustedListRefresh() {
+  QMetaObject::invokeMethod(this, [this] {
+    // A test run reaches no server of the outside world.
+    if (CFXTestMode::HasSwitch(connection_.TestMode, CFXTestMode::AnySwitch) && !TrustedListTestSourceSet())
+      return;
+    if (TrustedListsEnabled() && TrustedListRefreshDue(CurrentTrustIndex().get(), std::time(nullptr)))
+      StartTrustedListRefresh();
+  }, Qt::QueuedConnection);
+}
+
+bool TVelnorForm::StartTrustedListRefresh(std::function<void()> done) {
+  if (!trustUpdater_) trustUpdater_ = std::make_unique<TTrustedListUpdater>();
+  return trustUpdater_->Start(ConnectionOf(NewUpdateContext()), [this, done](TTrustIndexPtr) {
+    QMetaObject::invokeMethod(this, [this, done] {
+      if (done) done();
+      emit trustedListsRefreshed();
+    }, Qt::QueuedConnection);
+  });
 }
 
 void TVelnorForm::PostOpenDocument(const std::string& path) {
@@ -734,6 +763,7 @@ std::unique_ptr<TISDocUpdateSettingsDlg> TVelnorForm::NewSettingsDialog() {
   dialog->SetAutoUpdate(Action("actAutoUpdate")->isChecked());
   dialog->SetPrintOptions(&printOptions_);
   dialog->OnCheckUpdate = [this] { RunUpdateCheck(); };
+  dialog->OnRefreshTrustedLists = [this](std::function<void()> done) { StartTrustedListRefresh(done); };
   dialog->SetFormStorage(storage_);
   dialog->SetUpdateMode(updateMode_);
   dialog->SelectPage(0);
@@ -745,6 +775,7 @@ void TVelnorForm::TakeSettings(const TISDocUpdateSettingsDlg& dialog) {
   exportDir_ = dialog.ExportDir();
   exportCmd_ = dialog.ExportCmd();
   showMessAfterExport_ = dialog.ShowMessAfterExport();
+  SetTrustedListsEnabled(storage_->ReadBoolean("TrustedListsEnabled", true));
   SetLanguage(dialog.Language());
 }
 

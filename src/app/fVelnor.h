@@ -19,6 +19,7 @@
 #include "invoice/iISDocInvoice.h"
 #include "settings/uDateTime.h"
 #include "settings/uRecentFiles.h"
+#include "signature/uTrustedList.h"
 
 class QAction;
 class QLabel;
@@ -139,6 +140,8 @@ class TVelnorForm : public QMainWindow {
   void documentOpened();
   void documentClosed();
   void pdfSaved(bool ok);
+  // A refresh of the EU trusted lists has ended (installed or not).
+  void trustedListsRefreshed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -164,6 +167,16 @@ class TVelnorForm : public QMainWindow {
   TISDocCustomPreview* NewSupplementPreview(const IISDocSupplementPtr& supplement);
   void ShowError(const std::string& text);
   void ReapNotifications(bool waitAtExit);
+
+ public:
+  // Starts a refresh of the EU trusted lists in the background unless one runs; done runs
+  // on this thread when it ends. False when one was already running.
+  bool StartTrustedListRefresh(std::function<void()> done = nullptr);
+  bool TrustedListRefreshRunning() const { return trustUpdater_ && trustUpdater_->Running(); }
+
+ private:
+  void PostTrustedListRefresh();
+  std::unique_ptr<TTrustedListUpdater> trustUpdater_;
 
   // Handlers of the commands.
   void actOpenExecute();

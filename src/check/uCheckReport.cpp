@@ -110,7 +110,15 @@ std::string Signature(const SignatureResult& s) {
          ",\"signatureMethod\":" + JsonString(s.signatureMethod) +
          ",\"digestMethod\":" + JsonString(s.digestMethod) +
          ",\"crl\":{\"result\":" + std::to_string(s.crlResult) +
-         ",\"url\":" + JsonString(s.crlUrl) + "}}";
+         ",\"url\":" + JsonString(s.crlUrl) + "}" +
+         ",\"trust\":{\"source\":" + JsonString(s.trustSource) +
+         ",\"country\":" + JsonString(s.trustCountry) + ",\"provider\":" + JsonString(s.trustProvider) +
+         ",\"service\":" + JsonString(s.trustService) + ",\"status\":" + JsonString(s.trustStatus) +
+         ",\"since\":" + JsonString(s.trustSince) + ",\"text\":" + JsonString(s.trustText) + "}" +
+         ",\"qualified\":{\"qcStatements\":" + Bool(s.qcStatements) +
+         ",\"compliance\":" + Bool(s.qcCompliance) + ",\"eSignature\":" + Bool(s.qcESignature) +
+         ",\"eSeal\":" + Bool(s.qcESeal) + ",\"qualifiedDevice\":" + Bool(s.qcQualifiedDevice) +
+         ",\"text\":" + JsonString(s.qcText) + "}}";
 }
 
 std::string Supplement(const SupplementResult& s) {
@@ -234,6 +242,10 @@ std::string ReportText(const DocumentCheckResult& d, bool requireSignature) {
       out += "  " + SignatureLine(s) + "\n";
       if (s.status != 5 && !s.subject.empty())
         out += "    " + FormatText(Translate("Podepsal: %s"), {s.subject}) + "\n";
+      if (!s.trustText.empty())
+        out += "    " + FormatText(Translate("Důvěra: %s"), {s.trustText}) + "\n";
+      if (!s.qcText.empty())
+        out += "    " + FormatText(Translate("Certifikát: %s"), {s.qcText}) + "\n";
     }
     for (const auto& s : d.supplements) {
       out += "  " + SupplementLine(s) + "\n";

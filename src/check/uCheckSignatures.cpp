@@ -1,7 +1,10 @@
 #include "check/uCheckSignatures.h"
 
 #include "settings/uDateTime.h"
+#include "settings/uFunc.h"
+#include "settings/uTranslate.h"
 #include "signature/uSignature.h"
+#include "signature/uTrustedList.h"
 
 namespace velnor {
 
@@ -25,10 +28,62 @@ void CheckSignatures(const IISDocumentPtr& document, const IVelnorContextPtr& co
     r.digestMethod = s->DigestMethod();
     r.crlResult = s->CRL().Result();
     r.crlUrl = s->CRL().CurrentURL();
+    const TTrustOrigin& origin = s->TrustOrigin();
+    switch (origin.kind) {
+      case TTrustOrigin::toSystemStore: r.trustSource = "system-store"; break;
+      case TTrustOrigin::toUserFolder: r.trustSource = "user-folder"; break;
+      case TTrustOrigin::toTrustedList: r.trustSource = "trusted-list"; break;
+      default: break;
+    }
+    if (origin.listed()) {
+      r.trustCountry = origin.country;
+      r.trustProvider = origin.provider;
+      r.trustService = origin.service;
+      r.trustStatus = origin.status;
+      r.trustSince = origin.since ? FormatXsdDateTime(origin.since) : "";
+    }
+    r.trustText = s->TrustText();
+    const TQcStatements& qc = s->QcStatements();
+    r.qcStatements = qc.present;
+    r.qcCompliance = qc.compliance;
+    r.qcESignature = qc.esign;
+    r.qcESeal = qc.eseal;
+    r.qcQualifiedDevice = qc.sscd;
+    r.qcText = s->QcText();
     result.signatures.push_back(std::move(r));
   }
   const TISDocSignature* worst = signatures.Worst(false);
   result.worstSignature = worst ? worst->Index() : -1;
+}
+
+std::vector<std::string> PrepareTrustedLists(const CheckOptions& options) {
+  std::vector<std::string> problems;
+  TTrustIndexPtr index;
+  switch (options.trustedLists) {
+    case CheckOptions::TrustedLists::off:
+      SetTrustedListsEnabled(false);
+      return problems;
+    case CheckOptions::TrustedLists::cached:
+      return problems;
+    case CheckOptions::TrustedLists::refresh:
+      index = RefreshAndStoreTrustedLists(HttpTrustedListFetch(TTrustConnection{}));
+      break;
+    case CheckOptions::TrustedLists::folder: {
+      TTrustedListSource source;
+      source.anchors = PinnedLotlSigners();
+      source.fetch = FolderTrustedListFetch(options.trustedListsDir);
+      auto read = std::make_shared<TTrustIndex>(RefreshTrustedLists(source, nullptr));
+      InstallTrustIndex(read);
+      index = read;
+      break;
+    }
+  }
+  for (const auto& list : index->lists) {
+    if (list.problem == TListProblem::none) continue;
+    problems.push_back(FormatText(Translate("Důvěryhodný seznam %s (%s) nebyl použit: %s"),
+                                  {list.country, list.url, ListProblemText(list.problem, list.detail)}));
+  }
+  return problems;
 }
 
 }  // namespace velnor

@@ -29,6 +29,16 @@ struct SignatureResult {
   std::string digestMethod;
   int crlResult = 0;
   std::string crlUrl;
+  // Where the signer's identity was confirmed: "system-store", "user-folder",
+  // "trusted-list" or "" (not confirmed). A trusted-list authority is described also when
+  // its service is not granted now (trustStatus then says why).
+  std::string trustSource;
+  std::string trustCountry, trustProvider, trustService, trustStatus, trustSince;
+  std::string trustText;  // the same for people, translated
+  // The QC statements of the signer's certificate.
+  bool qcStatements = false, qcCompliance = false, qcESignature = false, qcESeal = false,
+       qcQualifiedDevice = false;
+  std::string qcText;
 };
 
 struct SupplementResult {
@@ -75,6 +85,11 @@ struct CheckOptions {
   bool crlCheck = true;
   bool requireSignature = false;
   std::vector<std::string> trustDirs;  // extra folders of trusted certificates
+  // The EU trusted lists: the cache (default), refreshed first, read from a folder for this
+  // run only, or not used at all.
+  enum class TrustedLists { cached, refresh, folder, off };
+  TrustedLists trustedLists = TrustedLists::cached;
+  std::string trustedListsDir;
 };
 
 class DocumentChecker {

@@ -14,6 +14,7 @@
 
 #include "check/uCheckBatch.h"
 #include "check/uCheckReport.h"
+#include "check/uCheckSignatures.h"
 #include "check/uDocumentCheck.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
@@ -26,7 +27,8 @@ namespace {
 void PrintUsage(std::ostream& out) {
   out << "Usage: velnor-check [--format text|json|jsonl|csv|junit] [--jobs N]\n"
          "                    [--lang cs|en|sk] [--no-crl] [--require-signature]\n"
-         "                    [--trust-dir DIR]... [--recursive]\n"
+         "                    [--trust-dir DIR]... [--refresh-trusted-lists |\n"
+         "                     --trusted-lists DIR | --no-trusted-lists] [--recursive]\n"
          "                    [--files-from FILE|- [-0]] [PATH...]\n"
          "\n"
          "Checks ISDOC invoices (.isdoc), archives (.isdocx) and ISDOC.PDF files (a PDF with\n"
@@ -48,6 +50,10 @@ void PrintUsage(std::ostream& out) {
          "  --no-crl             do not download certificate revocation lists\n"
          "  --require-signature  an unsigned document counts as a finding\n"
          "  --trust-dir DIR      also trust the certificates (PEM or DER) in DIR\n"
+         "  --refresh-trusted-lists  download the EU trusted lists into the cache first\n"
+         "  --trusted-lists DIR  use the EU trusted lists saved in DIR (eu-lotl.xml and the\n"
+         "                       national lists, named as in their addresses) for this run\n"
+         "  --no-trusted-lists   do not trust authorities because of the EU trusted lists\n"
          "  --recursive          walk directories with all their subdirectories\n"
          "\n"
          "Exit status: 0 every file passed, 1 some file has findings,\n"
@@ -172,8 +178,12 @@ int main(int argc, char** argv) {
       recursive = true;
     } else if (arg == "-0" || arg == "--null") {
       nulSeparated = true;
+    } else if (arg == "--refresh-trusted-lists") {
+      options.trustedLists = CheckOptions::TrustedLists::refresh;
+    } else if (arg == "--no-trusted-lists") {
+      options.trustedLists = CheckOptions::TrustedLists::off;
     } else if (arg == "--lang" || arg == "--trust-dir" || arg == "--format" || arg == "--jobs" ||
-               arg == "--files-from") {
+               arg == "--files-from" || arg == "--trusted-lists") {
       if (i + 1 >= argc) return UsageError(arg + " needs a value");
       const std::string value = argv[++i];
       if (arg == "--lang") {
@@ -192,6 +202,9 @@ int main(int argc, char** argv) {
         jobs = static_cast<unsigned>(std::stoi(value));
       } else if (arg == "--files-from") {
         filesFrom = value;
+      } else if (arg == "--trusted-lists") {
+        options.trustedLists = CheckOptions::TrustedLists::folder;
+        options.trustedListsDir = value;
       } else {
         options.trustDirs.push_back(value);
       }
@@ -228,6 +241,9 @@ int main(int argc, char** argv) {
     }
   }
   UseLanguage(language);
+  // Problems of the lists go to the error output: the report itself stays parseable.
+  for (const auto& problem : PrepareTrustedLists(options))
+    std::cerr << "velnor-check: " << problem << "\n";
 
   TPathList source(paths, list, nulSeparated ? '\0' : '\n', recursive);
   DocumentChecker checker(options);

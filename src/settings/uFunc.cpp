@@ -441,6 +441,20 @@ bool RunProgramArgs(std::vector<std::string> args, bool wait) {
   return true;
 }
 
+void SetDownloadOptions(void* handle, const std::string& url, const char* protocols,
+                        long connectTimeout, long totalTimeout) {
+  CURL* curl = static_cast<CURL*>(handle);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, totalTimeout);
+}
+
 bool DownloadToFile(const std::string& url, const std::string& file, long connectTimeout,
                     long totalTimeout) {
   std::call_once(curlInitOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -451,16 +465,8 @@ bool DownloadToFile(const std::string& url, const std::string& file, long connec
     curl_easy_cleanup(curl);
     return false;
   }
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   // URLs come from documents (revocation-list addresses): only network transfers, no file://.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp,ftps");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, totalTimeout);
+  SetDownloadOptions(curl, url, "http,https,ftp,ftps", connectTimeout, totalTimeout);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
   CURLcode rc = curl_easy_perform(curl);

@@ -99,6 +99,10 @@ bool RunProgram(const std::string& commandLine, bool hidden, bool wait);
 bool RunProgramArgs(std::vector<std::string> args, bool wait);
 // Splits a command line into arguments the way RunProgram does.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+// The options of a plain download on a curl handle: the URL, the allowed protocols (also
+// for redirects, at most 5), HTTP errors as failures, the time-outs in seconds.
+void SetDownloadOptions(void* curl, const std::string& url, const char* protocols,
+                        long connectTimeout, long totalTimeout);
 // Downloads the URL into the file; any failure yields false. connectTimeout/totalTimeout in s.
 bool DownloadToFile(const std::string& url, const std::string& file, long connectTimeout = 10,
                     long totalTimeout = 30);

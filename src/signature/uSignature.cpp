@@ -384,7 +384,12 @@ std::string TISDocSignature::StatusDescription() const {
            Translate("Nepodařilo se však stáhnout seznam odvolaných certifikátů.");
   }
   const TStatusPresentation* p = Presentation(status_);
-  return p ? Translate(p->longText) : std::string();
+  std::string text = p ? Translate(p->longText) : std::string();
+  // A trusted list names the authority, but not as granted: say why it did not help.
+  if ((status_ == ssIdentityUnverified || status_ == ssCertificateExpired) && trustOrigin_.listed())
+    text += " " + FormatText(Translate("Vydavatel certifikátu je uveden v důvěryhodném seznamu, ale nyní mu nelze důvěřovat: %s."),
+                             {TrustOriginText(trustOrigin_)});
+  return text;
 }
 
 void TISDocSignature::SetCRLCheckEnabled(bool value) {
@@ -457,6 +462,7 @@ X509Ptr TISDocSignature::GetCertificate() const {
 
 void TISDocSignature::Verify(X509* certificate) {
   status_ = ssInvalid;
+  trustOrigin_ = {};
   std::string copy;
   try {
     copy = CFXFileUtils::NewTempFileName();
@@ -470,6 +476,7 @@ void TISDocSignature::Verify(X509* certificate) {
       sig.SetSignatureIndex(index_);
       sig.AdoptSystemStore("Root");
       status_ = sig.Verify();
+      trustOrigin_ = sig.TrustOrigin();
     }
     // Without a readable certificate the engine has already said "invalid".
     if (crlCheckEnabled_ && certificate != nullptr) {
@@ -496,6 +503,7 @@ void TISDocSignature::ReadCertificateInfo(X509* certificate) {
   signatureMethod_.clear();
   digestMethod_.clear();
   serialNumber_.clear();
+  qc_ = ReadQcStatements(certificate);
   if (certificate != nullptr) {
     subject_ = NameWithDetails(X509_get_subject_name(certificate));
     issuer_ = NameWithDetails(X509_get_issuer_name(certificate));

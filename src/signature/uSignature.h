@@ -12,6 +12,7 @@
 #include "core/uXMLUtils.h"
 #include "settings/iVelnor.h"
 #include "settings/uDateTime.h"
+#include "signature/uTrustedList.h"
 #include "signature/uXmlSig.h"
 
 namespace velnor {
@@ -133,6 +134,12 @@ class TISDocSignature {
   TISDocSignatureCRL& CRL() { return *crl_; }
   const TISDocSignatureCRL& CRL() const { return *crl_; }
   bool CRLCheckEnabled() const { return crlCheckEnabled_; }
+  // Where the signer's identity was confirmed (or why a trusted list did not confirm it).
+  const TTrustOrigin& TrustOrigin() const { return trustOrigin_; }
+  std::string TrustText() const { return TrustOriginText(trustOrigin_); }
+  // The QC statements of the signer's certificate.
+  const TQcStatements& QcStatements() const { return qc_; }
+  std::string QcText() const { return QcStatementsText(qc_); }
 
   // The document's XML with the signatures after this one removed.
   void PrepareCopy(const DOMDocument& source);
@@ -154,6 +161,8 @@ class TISDocSignature {
   std::string signatureMethod_, digestMethod_, serialNumber_;
   std::unique_ptr<TISDocSignatureCRL> crl_;
   bool crlCheckEnabled_ = true;
+  TTrustOrigin trustOrigin_;
+  TQcStatements qc_;
 };
 
 class TISDocSignatures {

@@ -15,6 +15,7 @@
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
+#include "signature/uTrustedList.h"
 
 namespace velnor {
 
@@ -156,7 +158,19 @@ DSigCtxPtr NewContext() {
   return ctx;
 }
 
-// The certificates of KeyInfo/X509Data, in document order.
+xmlSecKeyPtr KeyOf(X509* cert) {
+  xmlSecKeyDataPtr value = xmlSecOpenSSLX509CertGetKey(cert);
+  xmlSecKeyPtr key = value ? xmlSecKeyCreate() : nullptr;
+  if (key == nullptr || xmlSecKeySetValue(key, value) < 0) {
+    if (key) xmlSecKeyDestroy(key);
+    if (value) xmlSecKeyDataDestroy(value);
+    throw EXmlSig(Translate("Nepodařilo se přidat certifikát do dočasného úložiště"));
+  }
+  return key;
+}
+
+}  // namespace
+
 std::vector<X509Ptr> EmbeddedCertificates(xmlNodePtr signature) {
   std::vector<X509Ptr> certs;
   xmlNodePtr keyInfo = xmlSecFindChild(signature, xmlSecNodeKeyInfo, xmlSecDSigNs);
@@ -180,18 +194,12 @@ std::vector<X509Ptr> EmbeddedCertificates(xmlNodePtr signature) {
   return certs;
 }
 
-xmlSecKeyPtr KeyOf(X509* cert) {
-  xmlSecKeyDataPtr value = xmlSecOpenSSLX509CertGetKey(cert);
-  xmlSecKeyPtr key = value ? xmlSecKeyCreate() : nullptr;
-  if (key == nullptr || xmlSecKeySetValue(key, value) < 0) {
-    if (key) xmlSecKeyDestroy(key);
-    if (value) xmlSecKeyDataDestroy(value);
-    throw EXmlSig(Translate("Nepodařilo se přidat certifikát do dočasného úložiště"));
-  }
-  return key;
+bool SignatureMatchesKey(xmlDocPtr doc, xmlNodePtr signature, X509* certificate) {
+  DSigCtxPtr ctx = NewContext();
+  ctx->signKey = KeyOf(certificate);
+  return xmlSecDSigCtxVerify(ctx.get(), signature) >= 0 &&
+         ctx->status == xmlSecDSigStatusSucceeded && SignatureCoversDocument(doc, signature);
 }
-
-}  // namespace
 
 TXmlSigLibraries::TXmlSigLibraries() {
   LibrariesUp();
@@ -217,17 +225,28 @@ struct TXmlSigKeysManager {
       throw EXmlSig(Translate("Nepodařilo se inicializovat správce klíčů"));
   }
 
+  // The certificates trusted one by one (the user's folder), to tell them from the system's.
+  std::vector<X509Ptr> own;
+
   void Trust(X509* cert) {
     X509_STORE_add_cert(store, cert);  // takes its own reference; a duplicate is no error
     ERR_clear_error();
+    if (X509_up_ref(cert) == 1) own.emplace_back(cert);
   }
 
   // Whether the certificate chains to a trusted one now; the other certificates of the
-  // signature may serve as intermediates.
-  bool Trusts(X509* cert, STACK_OF(X509) * intermediates) {
+  // signature may serve as intermediates. anchorIsOwn: the chain ends at one of `own`.
+  bool Trusts(X509* cert, STACK_OF(X509) * intermediates, bool* anchorIsOwn = nullptr) {
     X509_STORE_CTX* ctx = X509_STORE_CTX_new();
     bool ok = ctx != nullptr && X509_STORE_CTX_init(ctx, store, cert, intermediates) == 1 &&
               X509_verify_cert(ctx) == 1;
+    if (ok && anchorIsOwn != nullptr) {
+      STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx);
+      X509* top = chain && sk_X509_num(chain) > 0 ? sk_X509_value(chain, sk_X509_num(chain) - 1) : nullptr;
+      *anchorIsOwn = top != nullptr && std::any_of(own.begin(), own.end(), [&](const X509Ptr& c) {
+                       return X509_cmp(c.get(), top) == 0;
+                     });
+    }
     X509_STORE_CTX_free(ctx);
     ERR_clear_error();
     return ok;
@@ -466,7 +485,28 @@ TISDocSignatureStatus TXmlSig::Verify() {
   for (auto& cert : certs) {
     if (cert.get() != signer && intermediates != nullptr) sk_X509_push(intermediates, cert.get());
   }
-  bool trusted = keysManager_->Trusts(signer, intermediates);
+  trustOrigin_ = {};
+  bool own = false;
+  bool trusted = keysManager_->Trusts(signer, intermediates, &own);
+  if (trusted) {
+    trustOrigin_.kind = own ? TTrustOrigin::toUserFolder : TTrustOrigin::toSystemStore;
+  } else if (TrustedListsEnabled()) {
+    // The EU trusted lists: an authority whose service is granted now.
+    if (TTrustIndexPtr index = CurrentTrustIndex()) {
+      TTrustMatch match = index->Find(signer, intermediates, std::time(nullptr));
+      if (match.service != nullptr) {
+        trustOrigin_.country = match.service->country;
+        trustOrigin_.provider = match.service->provider;
+        trustOrigin_.service = match.service->name;
+        trustOrigin_.status = match.status ? StatusName(match.status->status) : "";
+        trustOrigin_.since = match.status ? match.status->since : 0;
+        if (match.granted) {
+          trustOrigin_.kind = TTrustOrigin::toTrustedList;
+          trusted = true;
+        }
+      }
+    }
+  }
   sk_X509_free(intermediates);
   if (trusted) return ssValid;
 

@@ -76,6 +76,16 @@ class TXmlSigLibraries {
 
 struct TXmlSigKeysManager;
 
+// What made the signer's identity trusted, or why a trusted list did not.
+struct TTrustOrigin {
+  enum TKind { toNone, toSystemStore, toUserFolder, toTrustedList };
+  TKind kind = toNone;
+  // The trusted-list authority at the end of the chain (also when it is not trusted now).
+  std::string country, provider, service, status;  // status: "granted", "withdrawn", ...
+  std::time_t since = 0;
+  bool listed() const { return !provider.empty() || !service.empty(); }
+};
+
 class TXmlSig {
  public:
   // Sets up the libraries, parses the file and creates the keys manager. Throws EXmlSig.
@@ -101,6 +111,8 @@ class TXmlSig {
   // Whether the signature was made with the key of this certificate and binds the whole
   // document. The certificates the signature carries play no part: the key is pinned.
   bool VerifyWithKeyOf(X509* certificate);
+  // After Verify: where the trust came from.
+  const TTrustOrigin& TrustOrigin() const { return trustOrigin_; }
 
  private:
   xmlNodePtr FindSignature() const;
@@ -110,10 +122,18 @@ class TXmlSig {
   xmlDocPtr doc_ = nullptr;
   std::unique_ptr<TXmlSigKeysManager> keysManager_;
   int signatureIndex_ = 0;
+  TTrustOrigin trustOrigin_;
 };
 
 // Whether the signature's references bind the whole document: a reference with URI "" and
 // the enveloped-signature transform, or a same-document reference to the root element.
 bool SignatureCoversDocument(xmlDocPtr doc, xmlNodePtr signature);
+
+// The certificates of the signature's KeyInfo/X509Data, in document order. Throws EXmlSig
+// for a certificate that is no Base64 or no certificate.
+std::vector<X509Ptr> EmbeddedCertificates(xmlNodePtr signature);
+// Whether the signature element verifies with the key of the certificate and binds the
+// whole document. Throws EXmlSig when no context can be made.
+bool SignatureMatchesKey(xmlDocPtr doc, xmlNodePtr signature, X509* certificate);
 
 }  // namespace velnor

@@ -68,7 +68,7 @@ struct TCertSpec {
 };
 
 TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key,
-                          const TPkiIdentity* issuer) {
+                          const TPkiIdentity* issuer, const std::string& qcStatements = "") {
   TPkiIdentity id;
   id.key = std::move(key);
   id.cert.reset(X509_new());
@@ -100,6 +100,7 @@ TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key,
     for (const auto& url : spec.crlUrls) points += (points.empty() ? "URI:" : ",URI:") + url;
     AddExtension(cert, issuerCert, NID_crl_distribution_points, points);
   }
+  if (!qcStatements.empty()) AddExtension(cert, issuerCert, NID_qcStatements, qcStatements);
   EVP_PKEY* signingKey = issuer ? issuer->key.get() : id.key.get();
   Require(X509_sign(cert, signingKey, EVP_sha256()) > 0, "certificate signing");
   return id;
@@ -240,6 +241,38 @@ std::vector<unsigned char> TPkiIdentity::CertDer() const {
   std::vector<unsigned char> bytes(data, data + size);
   OPENSSL_free(data);
   return bytes;
+}
+
+TPkiIdentity IssueTestCertificate(const std::string& commonName, long serial, bool ca,
+                                  const TPkiIdentity* issuer, const std::string& qcStatements,
+                                  bool rsaAuthority) {
+  const long years = (ca ? 10 : 1) * 365L * 24 * 3600;
+  return MakeIdentity({commonName, serial, ca, -3600, years, {}},
+                      ca && !rsaAuthority ? NewKey(false) : TTestPki::Get().leaf.key, issuer, qcStatements);
+}
+
+std::string QcStatementsDer(bool esign, bool eseal, bool sscd) {
+  // SEQUENCE { QcCompliance } { QcType { types } } [{ QcSSCD }], written out in DER.
+  std::string types;
+  int typesLength = 0;
+  if (esign) types += ":06:07:04:00:8E:46:01:06:01", typesLength += 9;
+  if (eseal) types += ":06:07:04:00:8E:46:01:06:02", typesLength += 9;
+  auto hex = [](int v) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02X", v);
+    return std::string(buf);
+  };
+  std::string body = ":30:08:06:06:04:00:8E:46:01:01";
+  int bodyLength = 10;
+  if (typesLength > 0) {
+    body += ":30:" + hex(8 + 2 + typesLength) + ":06:06:04:00:8E:46:01:06:30:" + hex(typesLength) + types;
+    bodyLength += 2 + 8 + 2 + typesLength;
+  }
+  if (sscd) {
+    body += ":30:08:06:06:04:00:8E:46:01:04";
+    bodyLength += 10;
+  }
+  return "DER:30:" + hex(bodyLength) + body;
 }
 
 TTestPki& TTestPki::Get() {

@@ -86,6 +86,17 @@ class TTestPki {
   TTestPki();
 };
 
+// A further certificate for tests that need their own authorities. Authorities get a new
+// EC key; end entities share the PKI's RSA key (what the signing helper signs with).
+// qcStatements: the extension's value as "DER:30:..."; empty: none. rsaAuthority: an
+// authority with the shared RSA key, as most qualified authorities have RSA keys.
+TPkiIdentity IssueTestCertificate(const std::string& commonName, long serial, bool ca,
+                                  const TPkiIdentity* issuer, const std::string& qcStatements = "",
+                                  bool rsaAuthority = false);
+// The QC statements extension value: compliance, the types (1 e-signature, 2 e-seal) and
+// optionally the qualified device.
+std::string QcStatementsDer(bool esign, bool eseal, bool sscd);
+
 // A revocation list (DER) in the name of nameOf signed by signer, listing the serials; its
 // NextUpdate lies the given seconds from now (negative: already passed).
 std::string ListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
@@ -22,6 +23,7 @@
 #include <algorithm>
 
 #include "settings/uExportCommand.h"
+#include "signature/uTrustedList.h"
 #include "settings/uFunc.h"
 #include "views/uQtText.h"
 
@@ -308,6 +310,28 @@ void TISDocUpdateSettingsDlg::CreatePages() {
     defaultRow->addWidget(btnAllowWriteErrorLogDefault);
     box->addLayout(defaultRow);
     page->addWidget(gbAdvanced);
+
+    gbTrustedLists = captioned(new QGroupBox(this), N_("Důvěryhodné seznamy EU"));
+    auto* trust = new QVBoxLayout(gbTrustedLists);
+    chkTrustedListsEnabled = captioned(
+        new QCheckBox(gbTrustedLists),
+        N_("Důvěřovat kvalifikovaným certifikačním autoritám podle důvěryhodných seznamů EU"));
+    chkTrustedListsEnabled->setObjectName("chkTrustedListsEnabled");
+    trust->addWidget(chkTrustedListsEnabled);
+    lblTrustedListsState = new QLabel(gbTrustedLists);
+    lblTrustedListsState->setObjectName("lblTrustedListsState");
+    lblTrustedListsState->setWordWrap(true);
+    lblTrustedListsState->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    trust->addWidget(lblTrustedListsState);
+    auto* refreshRow = new QHBoxLayout;
+    btnTrustedListsRefresh = captioned(new QPushButton(gbTrustedLists), N_("Obnovit nyní"));
+    btnTrustedListsRefresh->setObjectName("btnTrustedListsRefresh");
+    connect(btnTrustedListsRefresh, &QPushButton::clicked, this,
+            &TISDocUpdateSettingsDlg::btnTrustedListsRefreshClick);
+    refreshRow->addStretch();
+    refreshRow->addWidget(btnTrustedListsRefresh);
+    trust->addLayout(refreshRow);
+    page->addWidget(gbTrustedLists);
     page->addStretch();
   }
 
@@ -547,6 +571,7 @@ void TISDocUpdateSettingsDlg::LoadSettings() {
   FormStorage* s = Storage().get();
   if (!s) return;
   chkCRLCheckEnabled->setChecked(s->ReadBoolean("CRLCheckEnabled", true));
+  chkTrustedListsEnabled->setChecked(s->ReadBoolean("TrustedListsEnabled", true));
   chkAllowWriteErrorLog->setChecked(s->ReadBoolean("AllowWriteErrorLog", true));
   edAllowWriteErrorLog->setText(Q(s->ReadString("AllowWriteErrorLogFileName", "")));
 }
@@ -555,6 +580,7 @@ void TISDocUpdateSettingsDlg::SaveSettings() {
   FormStorage* s = Storage().get();
   if (!s) return;
   s->WriteBoolean("CRLCheckEnabled", chkCRLCheckEnabled->isChecked());
+  s->WriteBoolean("TrustedListsEnabled", chkTrustedListsEnabled->isChecked());
   s->WriteBoolean("AllowWriteErrorLog", chkAllowWriteErrorLog->isChecked());
   s->WriteString("AllowWriteErrorLogFileName", S(edAllowWriteErrorLog->text().trimmed()));
 }
@@ -573,6 +599,23 @@ void TISDocUpdateSettingsDlg::TranslateTexts() {
   SetItems(cbProxyType, kProxyTypeIds, 3);
   SetItems(cbPO_Orientation, kOrientationIds, 2);
   btnCheckUpdate->setToolTip(Tr("Zkontrolovat zda je k dispozici nová aktualizace."));
+  ShowTrustedListsState();
+}
+
+void TISDocUpdateSettingsDlg::ShowTrustedListsState() {
+  lblTrustedListsState->setText(Q(TrustedListsStateText(CurrentTrustIndex().get())));
+}
+
+void TISDocUpdateSettingsDlg::btnTrustedListsRefreshClick() {
+  if (!OnRefreshTrustedLists) return;
+  btnTrustedListsRefresh->setEnabled(false);
+  lblTrustedListsState->setText(Tr("Probíhá obnova důvěryhodných seznamů…"));
+  QPointer<TISDocUpdateSettingsDlg> self(this);
+  OnRefreshTrustedLists([self] {
+    if (!self) return;
+    self->btnTrustedListsRefresh->setEnabled(true);
+    self->ShowTrustedListsState();
+  });
 }
 
 void TISDocUpdateSettingsDlg::showEvent(QShowEvent* event) {
@@ -580,6 +623,7 @@ void TISDocUpdateSettingsDlg::showEvent(QShowEvent* event) {
   openingLanguage_ = CurrentLanguage();
   TranslateTexts();
   btnCheckUpdate->setVisible(static_cast<bool>(OnCheckUpdate));
+  btnTrustedListsRefresh->setVisible(static_cast<bool>(OnRefreshTrustedLists));
   if (!shownOnce_) {
     ApplyPrintDefaultRule();
     tvPages->setFocus();

@@ -41,6 +41,9 @@ class TISDocUpdateSettingsDlg : public TISDOCCustomForm {
   void SelectPage(int index);
   // The main window's check for updates; the "Aktualizace" button shows only when it is set.
   std::function<void()> OnCheckUpdate;
+  // The main window's background refresh of the EU trusted lists; the argument runs on the
+  // user-interface thread when it ends. "Obnovit nyní" shows only when it is set.
+  std::function<void(std::function<void()>)> OnRefreshTrustedLists;
 
   // Read by the opener after OK.
   std::string Language() const { return language_; }
@@ -104,6 +107,11 @@ class TISDocUpdateSettingsDlg : public TISDOCCustomForm {
   QLineEdit* edAllowWriteErrorLog = nullptr;
   QPushButton* btnAllowWriteErrorLog = nullptr;
   QPushButton* btnAllowWriteErrorLogDefault = nullptr;
+  // The EU trusted lists.
+  QGroupBox* gbTrustedLists = nullptr;
+  QCheckBox* chkTrustedListsEnabled = nullptr;
+  QLabel* lblTrustedListsState = nullptr;
+  QPushButton* btnTrustedListsRefresh = nullptr;
   // Bottom.
   QPushButton* btnOK = nullptr;
   QPushButton* btnCancel = nullptr;
@@ -134,6 +142,8 @@ class TISDocUpdateSettingsDlg : public TISDOCCustomForm {
   void btnAllowWriteErrorLogClick();
   void btnAllowWriteErrorLogDefaultClick();
   void btnCheckUpdateClick();
+  void btnTrustedListsRefreshClick();
+  void ShowTrustedListsState();
 
   IISDocUpdateContextPtr context_;
   TDefaultPrintOptions* printOptions_ = nullptr;

@@ -21,10 +21,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
 #include "core/uXMLUtils.h"
+#include "settings/uFunc.h"
+#include "settings/uTranslate.h"
 #include "signature/uSignature.h"
 #include "views/uQtText.h"
 
@@ -261,6 +264,7 @@ TCertificateDetails DescribeCertificate(X509* certificate) {
   d.Sha256 = Fingerprint(certificate, EVP_sha256());
   d.Sha1 = Fingerprint(certificate, EVP_sha1());
   d.CrlUrls = CrlUrlText(certificate);
+  d.Qualified = Q(QcStatementsText(ReadQcStatements(certificate)));
   d.SelfSigned = X509_check_issued(certificate, certificate) == X509_V_OK;
   return d;
 }
@@ -365,7 +369,8 @@ TCertificateForm::TCertificateForm(QWidget* parent) : TISDOCCustomForm(parent) {
                                  {"lblKeyUsage", N_("Použití klíče:")},
                                  {"lblSha256", N_("Otisk SHA-256:")},
                                  {"lblSha1", N_("Otisk SHA-1:")},
-                                 {"lblCrlUrls", N_("Seznamy odvolaných certifikátů:")}},
+                                 {"lblCrlUrls", N_("Seznamy odvolaných certifikátů:")},
+                                 {"lblQualified", N_("Kvalifikace certifikátu:")}},
                                 captions_);
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   for (const char* name : {"lblSha256", "lblSha1", "lblSerialNumber"}) details->findChild<QLabel*>(name)->setFont(fixed);
@@ -420,6 +425,23 @@ void TCertificateForm::CompleteChain() {
     if (known) break;
     chain_.push_back(std::move(issuer));
   }
+  // Else an authority of the EU trusted lists, as the verdict decides it.
+  listOrigin_ = {};
+  if (trusted_ || chain_.empty() || !TrustedListsEnabled()) return;
+  TTrustIndexPtr index = CurrentTrustIndex();
+  if (!index) return;
+  STACK_OF(X509)* others = sk_X509_new_null();
+  for (size_t i = 1; i < chain_.size() && others; ++i) sk_X509_push(others, chain_[i].get());
+  TTrustMatch match = index->Find(chain_[0].get(), others, std::time(nullptr));
+  sk_X509_free(others);
+  if (match.service == nullptr) return;
+  listOrigin_.kind = match.granted ? TTrustOrigin::toTrustedList : TTrustOrigin::toNone;
+  listOrigin_.country = match.service->country;
+  listOrigin_.provider = match.service->provider;
+  listOrigin_.service = match.service->name;
+  listOrigin_.status = match.status ? StatusName(match.status->status) : "";
+  listOrigin_.since = match.status ? match.status->since : 0;
+  trusted_ = match.granted;
 }
 
 // The root at the top and each certificate under its issuer, as certificate paths are drawn.
@@ -477,6 +499,7 @@ void TCertificateForm::ShowDetails() {
   set("lblSha256", d.Sha256);
   set("lblSha1", d.Sha1);
   set("lblCrlUrls", d.CrlUrls);
+  set("lblQualified", d.Qualified);
 }
 
 QString TCertificateForm::FieldText(const char* objectName) const {
@@ -490,8 +513,14 @@ void TCertificateForm::TranslateTexts() {
   lblDetails_->setText(Tr("Podrobnosti vybraného certifikátu"));
   for (auto& [label, id] : captions_) label->setText(Tr(id));
   btnClose_->setText(Tr("Zavřít"));
-  lblTrust_->setText(trusted_ ? Tr("Certifikační cesta končí u důvěryhodného kořenového certifikátu.")
-                              : Tr("Certifikační cesta nekončí u důvěryhodného certifikátu. Autora podpisu nelze touto cestou ověřit."));
+  QString trust = trusted_ ? Tr("Certifikační cesta končí u důvěryhodného kořenového certifikátu.")
+                           : Tr("Certifikační cesta nekončí u důvěryhodného certifikátu. Autora podpisu nelze touto cestou ověřit.");
+  if (listOrigin_.listed()) {
+    const std::string origin = TrustOriginText(listOrigin_);
+    trust = trusted_ ? Q(FormatText(Translate("Certifikační cesta končí u kvalifikované certifikační autority: %s."), {origin}))
+                     : trust + ' ' + Q(FormatText(Translate("Vydavatel certifikátu je uveden v důvěryhodném seznamu, ale nyní mu nelze důvěřovat: %s."), {origin}));
+  }
+  lblTrust_->setText(trust);
   // Dark shades of the status colours: they read on the dialog's background.
   lblTrust_->setStyleSheet(trusted_ ? QStringLiteral("color: #1d6b00; font-weight: bold;")
                                     : QStringLiteral("color: #b00000; font-weight: bold;"));

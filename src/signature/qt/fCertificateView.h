@@ -34,6 +34,7 @@ struct TCertificateDetails {
   QString KeyUsage;
   QString Sha256, Sha1;        // upper-case hexadecimal pairs
   QString CrlUrls;             // one address per line
+  QString Qualified;           // the QC statements; empty without them
   bool SelfSigned = false;
 };
 
@@ -86,6 +87,7 @@ class TCertificateForm : public TISDOCCustomForm {
   int current_ = -1;
   int carried_ = 0;
   bool trusted_ = false;
+  TTrustOrigin listOrigin_;  // the EU trusted-list authority at the end of the chain
   bool filling_ = false;
 
   QLabel* lblChain_ = nullptr;

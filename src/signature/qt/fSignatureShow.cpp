@@ -146,7 +146,9 @@ TShowSignatureForm::TShowSignatureForm(QWidget* parent) : TISDOCCustomForm(paren
                                  {"lblSerialNumberValue", N_("Sériové číslo:")},
                                  {"lblSignatureMethodAlgorithmValue", N_("Typ podpisu:")},
                                  {"lblDigestMethodAlgorithmValue", N_("Typ digitálního otisku:")},
-                                 {"lblCRLValue", N_("Kontrola CRL:")}},
+                                 {"lblCRLValue", N_("Kontrola CRL:")},
+                                 {"lblTrustValue", N_("Zdroj důvěry:")},
+                                 {"lblQcValue", N_("Kvalifikace certifikátu:")}},
                                 captions_);
   client->setRowStretch(row, 1);
   layout->addWidget(pnlClient);
@@ -287,6 +289,8 @@ void TShowSignatureForm::ShowDetails() {
   set("lblDigestMethodAlgorithmValue", Q(shown_->DigestMethod()));
   set("lblSerialNumberValue", Q(shown_->SerialNumber()).toLower());
   set("lblCRLValue", Q(shown_->CRL().StatusText()));
+  set("lblTrustValue", Q(shown_->TrustText()));
+  set("lblQcValue", Q(shown_->QcText()));
   btnShowCert_->setEnabled(shown_->HasSignature());
   imgCert_->setPixmap(SignatureStatusIcon(shown_->StatusImageIndex()).pixmap(33, 33));
   // The verdict in its colour, as in the status bar, so the details cannot be taken for another row's.
