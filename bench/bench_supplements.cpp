@@ -118,7 +118,7 @@ void HashLargeSupplement(const TempDir& dir) {
 
   // Inflating alone: the entry read through libzip (inflate and its CRC) into a reused buffer.
   auto deflated = LargeArchive(dir, "velka.txt", Compressible(kLargeSize, 7), false);
-  TZipReader& archive = deflated->Archive();
+  TEntryReader& archive = deflated->Archive();
   const int index = archive.IndexOf("velka.txt");
   const double inflate = BestRate([&] {
     if (!archive.Read(index, [](std::string_view) {})) throw std::runtime_error("inflate failed");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 
 #include "core/uExceptions.h"
 #include "settings/uFunc.h"

@@ -836,6 +836,7 @@ TEST(VelnorCheck, JsonLinesStreamWhileTheListIsRead) {
   check.CloseInput();
   EXPECT_EQ(check.ReadRest(), "");
   EXPECT_EQ(check.Wait(), 1);
+}
 
 // ISDOC.PDF: found in directories by name, checked like an .isdoc (a signed invoice inside
 // verifies), its departures and the PDF's own signatures reported as warnings that fail

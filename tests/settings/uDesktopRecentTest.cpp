@@ -57,7 +57,7 @@ TEST(DesktopRecent, EntriesAddedKeptAndCounted) {
 TEST(DesktopRecent, ListThatIsNoBookmarkFileIsLeftAlone) {
   TempDir dir;
   const std::string list = dir.File("recently-used.xbel");
-  for (const std::string content : {std::string("<xbel><bookmark"), std::string("<html/>")}) {
+  for (const std::string& content : {std::string("<xbel><bookmark"), std::string("<html/>")}) {
     WriteFile(list, content);
     EXPECT_FALSE(AddToDesktopRecentFiles(list, "/d/a.isdoc", "application/x-isdoc", "Velnor", "velnor", 0));
     EXPECT_EQ(ReadFile(list), content);
