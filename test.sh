@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
+# The package build shares the test build's compiles through the compiler cache, wherever the
+# checkout lies.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 JOBS=$(nproc)
 WERROR=OFF

@@ -315,7 +315,7 @@ void TISDocUpdateSettingsDlg::CreatePages() {
     auto* trust = new QVBoxLayout(gbTrustedLists);
     chkTrustedListsEnabled = captioned(
         new QCheckBox(gbTrustedLists),
-        N_("Důvěřovat kvalifikovaným certifikačním autoritám podle důvěryhodných seznamů EU"));
+        N_("Důvěřovat autoritám z důvěryhodných seznamů EU"));
     chkTrustedListsEnabled->setObjectName("chkTrustedListsEnabled");
     trust->addWidget(chkTrustedListsEnabled);
     lblTrustedListsState = new QLabel(gbTrustedLists);
