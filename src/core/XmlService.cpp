@@ -6,6 +6,7 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
+#include <libxml/xmlschemastypes.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 #include <libxslt/security.h>
@@ -169,6 +170,9 @@ void InitXmlLibraries() {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
 #endif
     xmlInitParser();
+    // The schema type tables are otherwise built lazily by the first schema compile, which is
+    // a race when several threads compile at once.
+    xmlSchemaInitTypes();
     exsltRegisterAll();
     RegisterElementIndex();
     g_defaultLoader = xmlGetExternalEntityLoader();
@@ -288,6 +292,8 @@ struct CompiledSchema {
 };
 
 std::mutex g_schemaMutex;
+// Held across a compile, so that threads needing the same schema compile it once.
+std::mutex g_schemaCompileMutex;
 std::map<std::string, CompiledSchema>& SchemaStore() {
   static auto* store = new std::map<std::string, CompiledSchema>();
   return *store;
@@ -295,11 +301,15 @@ std::map<std::string, CompiledSchema>& SchemaStore() {
 
 std::shared_ptr<xmlSchema> CompileSchema(const std::string& path) {
   const FileStamp stamp = StampOf(path);
-  {
+  const auto cached = [&]() -> std::shared_ptr<xmlSchema> {
     std::lock_guard<std::mutex> lock(g_schemaMutex);
     auto it = SchemaStore().find(path);
     if (it != SchemaStore().end() && it->second.stamp == stamp) return it->second.schema;
-  }
+    return nullptr;
+  };
+  if (auto schema = cached()) return schema;
+  std::lock_guard<std::mutex> compiling(g_schemaCompileMutex);
+  if (auto schema = cached()) return schema;
   ErrorCollector errors;
   xmlSchemaParserCtxtPtr pctx = xmlSchemaNewParserCtxt(path.c_str());
   if (pctx == nullptr) throw EXmlService("Schema \"" + path + "\" cannot be read");
