@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -74,7 +75,11 @@ struct TTrustService {
   std::string type;      // ServiceTypeIdentifier
   std::vector<TStatusPeriod> history;   // newest first; [0] is the current status
   std::vector<std::string> qualifiers;  // additional-information and qualifier URIs
-  std::vector<std::string> certificates;  // Base64 DER, as in the list
+  // Base64 DER, as in the list: views into certificateText, which copies of the service
+  // share. An index read from the cache points into the cache's bytes and copies nothing.
+  std::vector<std::string_view> certificates;
+  std::shared_ptr<const void> certificateText;
+  void SetCertificates(std::vector<std::string> base64);
   // The subject-name hash of each certificate (OpenSSL's), kept in the cache so that
   // reading it parses no certificate; filled by TTrustIndex::Rebuild when missing.
   std::vector<unsigned long> subjectHashes;

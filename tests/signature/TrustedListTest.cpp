@@ -156,6 +156,21 @@ TEST_F(TrustedListTest, CacheRoundTripsAndRefusesAChangedFile) {
   EXPECT_EQ(read->Serialize(), index.Serialize());
   EXPECT_TRUE(read->Find(S().qcLeaf.cert.get(), nullptr, std::time(nullptr)).granted);
 
+  // The services of a read index point into the cache's bytes: copies outlive the index
+  // and the file, as when a refresh keeps the authorities of a list it could not fetch.
+  TTrustIndex kept;
+  kept.services = read->services;
+  read.reset();
+  std::remove(path.c_str());
+  kept.Rebuild();
+  EXPECT_TRUE(kept.Find(S().qcLeaf.cert.get(), nullptr, std::time(nullptr)).granted);
+  auto servicesOf = [](const TTrustIndex& i) {
+    const std::string text = i.Serialize();
+    const size_t from = text.find("service\t");
+    return text.substr(from, text.rfind("sha256\t") - from);
+  };
+  EXPECT_EQ(servicesOf(kept), servicesOf(index));
+
   std::string text = index.Serialize();
   text.replace(text.find("withdrawn"), 9, "granted\t0");
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
