@@ -39,7 +39,7 @@ namespace velnor {
 
 namespace {
 
-const char* const kCacheMagic = "VELNOR-TRUSTED-LISTS 1";
+const char* const kCacheMagic = "VELNOR-TRUSTED-LISTS 2";
 
 bool Is(xmlNodePtr node, const char* name, const char* ns = kTslNs) {
   return node != nullptr && node->type == XML_ELEMENT_NODE &&
@@ -308,6 +308,10 @@ void TTrustService::SetCertificates(std::vector<std::string> base64) {
   certificateText = std::move(text);
 }
 
+bool TTrustService::CertificateIntact(std::size_t c) const {
+  return c >= certificateDigests.size() || Sha256Hex(certificates[c]) == certificateDigests[c];
+}
+
 const TStatusPeriod* TTrustService::StatusAt(std::time_t when) const {
   for (const auto& period : history)
     if (period.since <= when) return &period;
@@ -516,6 +520,7 @@ std::string QcStatementsText(const TQcStatements& qc) {
 
 void TTrustIndex::Rebuild() {
   bySubject_.clear();
+  bySubject_.reserve(services.size() * 2);
   for (size_t s = 0; s < services.size(); ++s) {
     TTrustService& service = services[s];
     if (service.subjectHashes.size() != service.certificates.size()) {
@@ -551,6 +556,10 @@ TTrustMatch TTrustIndex::Find(X509* signer, STACK_OF(X509) * intermediates, std:
     auto range = bySubject_.equal_range(name);
     for (auto it = range.first; it != range.second; ++it) {
       const TTrustService& service = services[it->second.first];
+      if (!service.CertificateIntact(it->second.second)) {
+        *damaged_ = true;
+        continue;
+      }
       std::vector<unsigned char> bytes;
       if (!DecodeBase64(std::string(service.certificates[it->second.second]), bytes)) continue;
       X509Ptr anchor = CertificateFromBytes(bytes);
@@ -586,7 +595,7 @@ TTrustMatch TTrustIndex::Find(X509* signer, STACK_OF(X509) * intermediates, std:
 }
 
 std::string TTrustIndex::Serialize() const {
-  std::string body;
+  std::string body, certs;
   body += "refreshed\t" + std::to_string(refreshed) + "\n";
   body += "attempt\t" + std::to_string(lastAttempt) + "\n";
   for (const auto& l : lists) {
@@ -600,11 +609,16 @@ std::string TTrustIndex::Serialize() const {
     for (const auto& h : s.history)
       body += "status\t" + Escape(h.status) + "\t" + std::to_string(h.since) + "\n";
     for (const auto& q : s.qualifiers) body += "qualifier\t" + Escape(q) + "\n";
-    for (size_t c = 0; c < s.certificates.size(); ++c)
+    for (size_t c = 0; c < s.certificates.size(); ++c) {
+      if (!s.CertificateIntact(c)) continue;
       body += "cert\t" + std::to_string(c < s.subjectHashes.size() ? s.subjectHashes[c] : 0) + "\t" +
-              std::string(s.certificates[c]) + "\n";
+              Sha256Hex(s.certificates[c]) + "\t" + std::to_string(certs.size()) + "\t" +
+              std::to_string(s.certificates[c].size()) + "\n";
+      certs.append(s.certificates[c]).append("\n");
+    }
   }
-  return std::string(kCacheMagic) + "\n" + body + "sha256\t" + Sha256Hex(body) + "\n";
+  // The certificates follow the digest line, each checked by its own digest when used.
+  return std::string(kCacheMagic) + "\n" + body + "sha256\t" + Sha256Hex(body) + "\n" + certs;
 }
 
 namespace {
@@ -614,14 +628,22 @@ namespace {
 bool ParseIndex(std::shared_ptr<const void> bytes, std::string_view text, TTrustIndex& out) {
   const std::string magic = std::string(kCacheMagic) + "\n";
   if (text.substr(0, magic.size()) != magic) return false;
-  size_t digestAt = text.rfind("sha256\t");
-  if (digestAt == std::string_view::npos || digestAt < magic.size()) return false;
-  const std::string_view body = text.substr(magic.size(), digestAt - magic.size());
-  if (Trim(std::string(text.substr(digestAt + 7))) != Sha256Hex(body)) return false;
+  const size_t digestAt = text.find("\nsha256\t", magic.size() - 1);
+  if (digestAt == std::string_view::npos) return false;
+  const std::string_view body = text.substr(magic.size(), digestAt + 1 - magic.size());
+  const size_t certsAt = text.find('\n', digestAt + 1);
+  if (certsAt == std::string_view::npos) return false;
+  if (text.substr(digestAt + 8, certsAt - digestAt - 8) != Sha256Hex(body)) return false;
+  const std::string_view certs = text.substr(certsAt + 1);
   auto field = [](std::string_view v) {
     return v.find('\\') == std::string_view::npos ? std::string(v) : Unescape(std::string(v));
   };
   TTrustIndex index;
+  // Sized once: moving hundreds of services while the vector grows costs more than counting.
+  size_t count = 0;
+  for (size_t at = body.find("\nservice\t"); at != std::string_view::npos; at = body.find("\nservice\t", at + 1))
+    ++count;
+  index.services.reserve(count);
   std::vector<std::string_view> f;
   for (size_t start = 0; start < body.size();) {
     size_t end = body.find('\n', start);
@@ -637,10 +659,13 @@ bool ParseIndex(std::shared_ptr<const void> bytes, std::string_view text, TTrust
     }
     const std::string_view kind = f[0];
     auto number = [&](size_t i) { return ToInt(std::string(f[i])); };
-    if (kind == "cert" && f.size() >= 3 && !index.services.empty()) {
+    if (kind == "cert" && f.size() >= 5 && !index.services.empty()) {
       TTrustService& s = index.services.back();
+      const auto at = static_cast<size_t>(number(3)), size = static_cast<size_t>(number(4));
+      if (at > certs.size() || size > certs.size() - at) return false;
       s.subjectHashes.push_back(static_cast<unsigned long>(number(1)));
-      s.certificates.push_back(f[2]);
+      s.certificateDigests.push_back(f[2]);
+      s.certificates.push_back(certs.substr(at, size));
       s.certificateText = bytes;
     } else if (kind == "refreshed" && f.size() >= 2) {
       index.refreshed = number(1);
@@ -1076,7 +1101,7 @@ bool TrustedListsEnabled() {
 
 bool TrustedListRefreshDue(const TTrustIndex* index, std::time_t now) {
   return index == nullptr || index->lastAttempt == 0 || now - index->lastAttempt >= 24 * 3600 ||
-         now < index->lastAttempt;
+         now < index->lastAttempt || index->Damaged();
 }
 
 namespace {
