@@ -24,7 +24,11 @@
 #include <sstream>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "core/uXMLUtils.h"
 #include "settings/uFunc.h"
@@ -35,7 +39,7 @@ namespace velnor {
 
 namespace {
 
-const char* const kCacheMagic = "VELNOR-TRUSTED-LISTS 1";
+const char* const kCacheMagic = "VELNOR-TRUSTED-LISTS 2";
 
 bool Is(xmlNodePtr node, const char* name, const char* ns = kTslNs) {
   return node != nullptr && node->type == XML_ELEMENT_NODE &&
@@ -298,6 +302,16 @@ bool StatusGrants(const std::string& statusUri) {
          name == "supervisionincessation";
 }
 
+void TTrustService::SetCertificates(std::vector<std::string> base64) {
+  auto text = std::make_shared<const std::vector<std::string>>(std::move(base64));
+  certificates.assign(text->begin(), text->end());
+  certificateText = std::move(text);
+}
+
+bool TTrustService::CertificateIntact(std::size_t c) const {
+  return c >= certificateDigests.size() || Sha256Hex(certificates[c]) == certificateDigests[c];
+}
+
 const TStatusPeriod* TTrustService::StatusAt(std::time_t when) const {
   for (const auto& period : history)
     if (period.since <= when) return &period;
@@ -411,7 +425,7 @@ TTrustedList TTrustedListDocument::Extract() const {
       s.provider = provider;
       s.type = Text(Child(si, "ServiceTypeIdentifier"));
       s.name = Multilingual(Child(si, "ServiceName"));
-      s.certificates = DigitalIds(Child(si, "ServiceDigitalIdentity"));
+      s.SetCertificates(DigitalIds(Child(si, "ServiceDigitalIdentity")));
       s.history.push_back({Text(Child(si, "ServiceStatus")), TimeOf(Child(si, "StatusStartingTime"))});
       ReadQualifiers(Child(si, "ServiceInformationExtensions"), s.qualifiers);
       for (xmlNodePtr h : Children(Child(svc, "ServiceHistory"), "ServiceHistoryInstance"))
@@ -506,13 +520,14 @@ std::string QcStatementsText(const TQcStatements& qc) {
 
 void TTrustIndex::Rebuild() {
   bySubject_.clear();
+  bySubject_.reserve(services.size() * 2);
   for (size_t s = 0; s < services.size(); ++s) {
     TTrustService& service = services[s];
     if (service.subjectHashes.size() != service.certificates.size()) {
       service.subjectHashes.assign(service.certificates.size(), 0);
       for (size_t c = 0; c < service.certificates.size(); ++c) {
         std::vector<unsigned char> bytes;
-        if (!DecodeBase64(service.certificates[c], bytes)) continue;
+        if (!DecodeBase64(std::string(service.certificates[c]), bytes)) continue;
         if (X509Ptr cert = CertificateFromBytes(bytes))
           service.subjectHashes[c] =
               X509_NAME_hash_ex(X509_get_subject_name(cert.get()), nullptr, nullptr, nullptr);
@@ -541,8 +556,12 @@ TTrustMatch TTrustIndex::Find(X509* signer, STACK_OF(X509) * intermediates, std:
     auto range = bySubject_.equal_range(name);
     for (auto it = range.first; it != range.second; ++it) {
       const TTrustService& service = services[it->second.first];
+      if (!service.CertificateIntact(it->second.second)) {
+        *damaged_ = true;
+        continue;
+      }
       std::vector<unsigned char> bytes;
-      if (!DecodeBase64(service.certificates[it->second.second], bytes)) continue;
+      if (!DecodeBase64(std::string(service.certificates[it->second.second]), bytes)) continue;
       X509Ptr anchor = CertificateFromBytes(bytes);
       if (!anchor) continue;
       // The authority's certificate need not be a root: it is the end of the chain.
@@ -576,7 +595,7 @@ TTrustMatch TTrustIndex::Find(X509* signer, STACK_OF(X509) * intermediates, std:
 }
 
 std::string TTrustIndex::Serialize() const {
-  std::string body;
+  std::string body, certs;
   body += "refreshed\t" + std::to_string(refreshed) + "\n";
   body += "attempt\t" + std::to_string(lastAttempt) + "\n";
   for (const auto& l : lists) {
@@ -590,26 +609,41 @@ std::string TTrustIndex::Serialize() const {
     for (const auto& h : s.history)
       body += "status\t" + Escape(h.status) + "\t" + std::to_string(h.since) + "\n";
     for (const auto& q : s.qualifiers) body += "qualifier\t" + Escape(q) + "\n";
-    for (size_t c = 0; c < s.certificates.size(); ++c)
+    for (size_t c = 0; c < s.certificates.size(); ++c) {
+      if (!s.CertificateIntact(c)) continue;
       body += "cert\t" + std::to_string(c < s.subjectHashes.size() ? s.subjectHashes[c] : 0) + "\t" +
-              s.certificates[c] + "\n";
+              Sha256Hex(s.certificates[c]) + "\t" + std::to_string(certs.size()) + "\t" +
+              std::to_string(s.certificates[c].size()) + "\n";
+      certs.append(s.certificates[c]).append("\n");
+    }
   }
-  return std::string(kCacheMagic) + "\n" + body + "sha256\t" + Sha256Hex(body) + "\n";
+  // The certificates follow the digest line, each checked by its own digest when used.
+  return std::string(kCacheMagic) + "\n" + body + "sha256\t" + Sha256Hex(body) + "\n" + certs;
 }
 
-bool TTrustIndex::Parse(const std::string& text, TTrustIndex& out) {
+namespace {
+
+// Reads the cache text kept alive by bytes: every field but the certificates is copied, the
+// certificates stay views into the text, decoded only when a signer's chain may end there.
+bool ParseIndex(std::shared_ptr<const void> bytes, std::string_view text, TTrustIndex& out) {
   const std::string magic = std::string(kCacheMagic) + "\n";
-  if (text.compare(0, magic.size(), magic) != 0) return false;
-  size_t digestAt = text.rfind("sha256\t");
-  if (digestAt == std::string::npos || digestAt < magic.size()) return false;
-  const std::string_view body(text.data() + magic.size(), digestAt - magic.size());
-  if (Trim(text.substr(digestAt + 7)) != Sha256Hex(body)) return false;
-  // Read on every first verification of a process: views into the text, copies only of the
-  // fields kept, no unescaping where there is nothing to unescape.
+  if (text.substr(0, magic.size()) != magic) return false;
+  const size_t digestAt = text.find("\nsha256\t", magic.size() - 1);
+  if (digestAt == std::string_view::npos) return false;
+  const std::string_view body = text.substr(magic.size(), digestAt + 1 - magic.size());
+  const size_t certsAt = text.find('\n', digestAt + 1);
+  if (certsAt == std::string_view::npos) return false;
+  if (text.substr(digestAt + 8, certsAt - digestAt - 8) != Sha256Hex(body)) return false;
+  const std::string_view certs = text.substr(certsAt + 1);
   auto field = [](std::string_view v) {
     return v.find('\\') == std::string_view::npos ? std::string(v) : Unescape(std::string(v));
   };
   TTrustIndex index;
+  // Sized once: moving hundreds of services while the vector grows costs more than counting.
+  size_t count = 0;
+  for (size_t at = body.find("\nservice\t"); at != std::string_view::npos; at = body.find("\nservice\t", at + 1))
+    ++count;
+  index.services.reserve(count);
   std::vector<std::string_view> f;
   for (size_t start = 0; start < body.size();) {
     size_t end = body.find('\n', start);
@@ -625,10 +659,14 @@ bool TTrustIndex::Parse(const std::string& text, TTrustIndex& out) {
     }
     const std::string_view kind = f[0];
     auto number = [&](size_t i) { return ToInt(std::string(f[i])); };
-    if (kind == "cert" && f.size() >= 3 && !index.services.empty()) {
+    if (kind == "cert" && f.size() >= 5 && !index.services.empty()) {
       TTrustService& s = index.services.back();
+      const auto at = static_cast<size_t>(number(3)), size = static_cast<size_t>(number(4));
+      if (at > certs.size() || size > certs.size() - at) return false;
       s.subjectHashes.push_back(static_cast<unsigned long>(number(1)));
-      s.certificates.emplace_back(f[2]);
+      s.certificateDigests.push_back(f[2]);
+      s.certificates.push_back(certs.substr(at, size));
+      s.certificateText = bytes;
     } else if (kind == "refreshed" && f.size() >= 2) {
       index.refreshed = number(1);
     } else if (kind == "attempt" && f.size() >= 2) {
@@ -661,6 +699,13 @@ bool TTrustIndex::Parse(const std::string& text, TTrustIndex& out) {
   index.Rebuild();
   out = std::move(index);
   return true;
+}
+
+}  // namespace
+
+bool TTrustIndex::Parse(const std::string& text, TTrustIndex& out) {
+  auto bytes = std::make_shared<const std::string>(text);
+  return ParseIndex(bytes, *bytes, out);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -986,21 +1031,33 @@ bool WriteTrustIndexCache(const TTrustIndex& index, const std::string& path) {
 }
 
 std::shared_ptr<TTrustIndex> ReadTrustIndexCache(const std::string& path) {
-  // One read of the whole file: it is read at the first verification of every process.
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return nullptr;
-  std::string text;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    long size = std::ftell(file);
-    if (size > 0 && static_cast<std::size_t>(size) <= kTrustedListMaxBytes) {
-      text.resize(static_cast<std::size_t>(size));
-      std::rewind(file);
-      if (std::fread(text.data(), 1, text.size(), file) != text.size()) text.clear();
-    }
+  // Read at the first verification of every process. The buffer is mapped with its pages
+  // already present (one call instead of a fault per page), read once, checked and then
+  // kept: the index points into it instead of copying its certificates.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  std::shared_ptr<void> buffer;
+  std::size_t size = 0;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0 &&
+      static_cast<std::size_t>(info.st_size) <= kTrustedListMaxBytes) {
+    size = static_cast<std::size_t>(info.st_size);
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory != MAP_FAILED) buffer.reset(memory, [size](void* p) { ::munmap(p, size); });
   }
-  std::fclose(file);
+  std::size_t done = 0;
+  while (buffer && done < size) {
+    const ssize_t got = ::read(fd, static_cast<char*>(buffer.get()) + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  if (!buffer || done != size) return nullptr;
   auto index = std::make_shared<TTrustIndex>();
-  if (!TTrustIndex::Parse(text, *index)) return nullptr;
+  if (!ParseIndex(buffer, std::string_view(static_cast<const char*>(buffer.get()), size), *index))
+    return nullptr;
   return index;
 }
 
@@ -1044,7 +1101,7 @@ bool TrustedListsEnabled() {
 
 bool TrustedListRefreshDue(const TTrustIndex* index, std::time_t now) {
   return index == nullptr || index->lastAttempt == 0 || now - index->lastAttempt >= 24 * 3600 ||
-         now < index->lastAttempt;
+         now < index->lastAttempt || index->Damaged();
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -74,7 +75,15 @@ struct TTrustService {
   std::string type;      // ServiceTypeIdentifier
   std::vector<TStatusPeriod> history;   // newest first; [0] is the current status
   std::vector<std::string> qualifiers;  // additional-information and qualifier URIs
-  std::vector<std::string> certificates;  // Base64 DER, as in the list
+  // Base64 DER, as in the list: views into certificateText, which copies of the service
+  // share. An index read from the cache points into the cache's bytes and copies nothing.
+  std::vector<std::string_view> certificates;
+  std::shared_ptr<const void> certificateText;
+  // From the cache: the SHA-256 of each certificate's text, checked when it is used, so that
+  // reading the cache need not hash every certificate. Empty for a list's own certificates.
+  std::vector<std::string_view> certificateDigests;
+  void SetCertificates(std::vector<std::string> base64);
+  bool CertificateIntact(std::size_t c) const;
   // The subject-name hash of each certificate (OpenSSL's), kept in the cache so that
   // reading it parses no certificate; filled by TTrustIndex::Rebuild when missing.
   std::vector<unsigned long> subjectHashes;
@@ -170,8 +179,11 @@ class TTrustIndex {
   static bool Parse(const std::string& text, TTrustIndex& out);
 
   int Authorities() const { return static_cast<int>(services.size()); }
+  // A certificate failed its digest when it was used: the cache was changed on disk.
+  bool Damaged() const { return *damaged_; }
 
  private:
+  std::shared_ptr<std::atomic<bool>> damaged_ = std::make_shared<std::atomic<bool>>(false);
   std::unordered_multimap<unsigned long, std::pair<std::size_t, std::size_t>> bySubject_;
 };
 using TTrustIndexPtr = std::shared_ptr<const TTrustIndex>;

@@ -156,12 +156,53 @@ TEST_F(TrustedListTest, CacheRoundTripsAndRefusesAChangedFile) {
   EXPECT_EQ(read->Serialize(), index.Serialize());
   EXPECT_TRUE(read->Find(S().qcLeaf.cert.get(), nullptr, std::time(nullptr)).granted);
 
+  // The services of a read index point into the cache's bytes: copies outlive the index
+  // and the file, as when a refresh keeps the authorities of a list it could not fetch.
+  TTrustIndex kept;
+  kept.services = read->services;
+  read.reset();
+  std::remove(path.c_str());
+  kept.Rebuild();
+  EXPECT_TRUE(kept.Find(S().qcLeaf.cert.get(), nullptr, std::time(nullptr)).granted);
+  auto servicesOf = [](const TTrustIndex& i) {
+    const std::string text = i.Serialize();
+    const size_t from = text.find("service\t");
+    return text.substr(from, text.rfind("sha256\t") - from);
+  };
+  EXPECT_EQ(servicesOf(kept), servicesOf(index));
+
   std::string text = index.Serialize();
   text.replace(text.find("withdrawn"), 9, "granted\t0");
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
   EXPECT_EQ(ReadTrustIndexCache(path), nullptr);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << "garbage";
   EXPECT_EQ(ReadTrustIndexCache(path), nullptr);
+  // A cache of an earlier layout is no cache: it is refetched.
+  text = index.Serialize();
+  text.replace(0, text.find('\n'), "VELNOR-TRUSTED-LISTS 1");
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_EQ(ReadTrustIndexCache(path), nullptr);
+}
+
+TEST_F(TrustedListTest, ChangedCertificateInTheCacheIsNotTrustedAndCallsForARefresh) {
+  S().Publish("/certs", {});
+  TTrustIndex index = RefreshTrustedLists(S().Source("/certs"), nullptr);
+  test::TempDir dir;
+  const std::string path = dir.File("Velnor/trusted-lists.idx");
+  ASSERT_TRUE(WriteTrustIndexCache(index, path));
+  std::string text = index.Serialize();
+  // Certificates are checked when used: flip one character of every certificate text.
+  for (size_t at = text.find('\n', text.find("\nsha256\t") + 1) + 1; at + 10 < text.size();
+       at = text.find('\n', at) + 1)
+    text[at + 10] = text[at + 10] == 'A' ? 'B' : 'A';
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  auto read = ReadTrustIndexCache(path);
+  ASSERT_NE(read, nullptr);
+  EXPECT_FALSE(TrustedListRefreshDue(read.get(), read->lastAttempt + 60));
+  EXPECT_EQ(read->Find(S().qcLeaf.cert.get(), nullptr, std::time(nullptr)).service, nullptr);
+  EXPECT_TRUE(read->Damaged());
+  EXPECT_TRUE(TrustedListRefreshDue(read.get(), read->lastAttempt + 60));
+  EXPECT_EQ(read->Serialize().find("\ncert\t"), std::string::npos);
 }
 
 TEST_F(TrustedListTest, QualifiedSignerTurnsGreenWithItsOrigin) {
