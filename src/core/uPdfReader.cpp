@@ -1,5 +1,5 @@
 // The PDF side of ISDOC.PDF over qpdf, which reads /AF, /AFRelationship, the name tree and
-// the file specifications as they are written. Every object of the file is outside input:
+// the /Filespec dictionaries as they are written. Every object of the file is outside input:
 // any access may throw, and names are only compared and shown.
 #include "core/uPdfReader.h"
 
@@ -176,7 +176,7 @@ TPdfReader::TPdfReader(const std::string& path, std::uint64_t maxEntrySize)
   try {
     QPDFObjectHandle root = pdf.getRoot();
     // One entry per embedded stream, whichever list names it first; both lists usually hold
-    // the same file specification.
+    // the same /Filespec dictionary.
     std::map<QPDFObjGen, int> byStream;
     auto take = [&](QPDFObjectHandle spec, const std::string& key, bool fromAF) {
       if (!spec.isDictionary()) return;

@@ -13,8 +13,8 @@ namespace velnor {
 // What the PDF says about one embedded file besides its name and size.
 struct PdfEmbeddedFile {
   std::string key;           // its name in the /EmbeddedFiles name tree, "" when not there
-  std::string f;             // /F of the file specification
-  std::string uf;            // /UF of the file specification
+  std::string f;             // /F of the /Filespec dictionary
+  std::string uf;            // /UF of the /Filespec dictionary
   std::string relationship;  // /AFRelationship without the slash, "" when missing
   std::string subtype;       // /Subtype of the embedded stream without the slash
   bool inAF = false;         // listed in the catalogue's /AF array
@@ -30,7 +30,7 @@ class TPdfReader : public TEntryReader {
 
   // Opens the file; an encrypted PDF only when its user password is empty. Throws
   // EISDocument with a translated text when the file is no readable PDF, is locked by a
-  // password or carries too many embedded files. Entry names are the file specifications'
+  // password or carries too many embedded files. Entry names are the /Filespec dictionaries'
   // /UF (else /F, else the name tree key): names to show and compare, never paths.
   // Embedded files that hold (or inflate to) more than maxEntrySize bytes are refused.
   explicit TPdfReader(const std::string& path, std::uint64_t maxEntrySize = kMaxEntrySize);
