@@ -1,6 +1,8 @@
 // Entry names are only ever compared and shown; they are never turned into paths.
 #include "core/uEntryReader.h"
 
+#include <memory>
+
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
 
@@ -69,12 +71,33 @@ bool TEntryReader::Extract(const std::string& name, std::string& out, std::strin
   return Extract(index, out, error);
 }
 
-bool TEntryReader::Read(int index, const std::function<void(std::string_view)>& sink,
-                        std::string* error) const {
+bool TEntryReader::Read(int index, TPieceTarget& target, std::string* error) const {
   std::string whole;
   if (!Extract(index, whole, error)) return false;
-  sink(whole);
+  target.Put(whole);
   return true;
+}
+
+bool TEntryReader::Read(int index, const std::function<void(std::string_view)>& sink,
+                        std::string* error) const {
+  // Pieces read into one reused buffer; content already in memory goes to the sink as it is.
+  class TSinkTarget : public TPieceTarget {
+   public:
+    explicit TSinkTarget(const std::function<void(std::string_view)>& sink) : sink_(sink) {}
+    std::span<char> Room(std::size_t most) override {
+      if (!buffer_) buffer_.reset(new char[kPieceSize]);
+      return {buffer_.get(), std::min(most, kPieceSize)};
+    }
+    void Filled(std::size_t size) override { sink_(std::string_view(buffer_.get(), size)); }
+    void Put(std::string_view piece) override {
+      if (!piece.empty()) sink_(piece);
+    }
+
+   private:
+    const std::function<void(std::string_view)>& sink_;
+    std::unique_ptr<char[]> buffer_;
+  } target(sink);
+  return Read(index, target, error);
 }
 
 }  // namespace velnor

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/uPieceTarget.h"
+
 namespace velnor {
 
 struct ZipEntry {
@@ -36,12 +38,19 @@ class TEntryReader {
   // damaged data, over the size limit, or no such entry.
   virtual bool Extract(int index, std::string& out, std::string* error = nullptr) const = 0;
   bool Extract(const std::string& name, std::string& out, std::string* error = nullptr) const;
-  // Reads one entry piece by piece, each piece handed to the sink while it is fresh in the
-  // cache, so a digest needs no copy of the whole entry. The same checks and failures as
-  // Extract; the last piece may have passed the sink before the verdict, so a sink must not
-  // act on the content before Read returns true. An exception from the sink ends the read.
-  virtual bool Read(int index, const std::function<void(std::string_view piece)>& sink,
-                    std::string* error = nullptr) const;
+  // Reads one entry piece by piece into the room the target lends, so a digest needs no copy
+  // of the whole entry, nor of a piece. The same checks and failures as Extract; the last
+  // piece may have been filled before the verdict, so a target must not act on the content
+  // before Read returns true. An exception from the target ends the read.
+  virtual bool Read(int index, TPieceTarget& target, std::string* error = nullptr) const;
+  // The same, each piece handed to the sink while it is fresh in the cache; pieces are at most
+  // kPieceSize long.
+  bool Read(int index, const std::function<void(std::string_view piece)>& sink,
+            std::string* error = nullptr) const;
+
+  // The most a reader asks its library for at once: small enough to stay in the cache between
+  // the library's own pass (a CRC) and whatever the target does.
+  static constexpr std::size_t kPieceSize = 256 * 1024;
 
  protected:
   explicit TEntryReader(std::string path) : path_(std::move(path)) {}

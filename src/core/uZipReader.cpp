@@ -90,24 +90,36 @@ TZipReader::~TZipReader() {
 }
 
 bool TZipReader::Extract(int index, std::string& out, std::string* error) const {
+  // The string grows with what arrives, not with what the header claims.
+  class TStringTarget : public TPieceTarget {
+   public:
+    explicit TStringTarget(std::string& out) : out_(out) {}
+    std::span<char> Room(std::size_t most) override {
+      out_.resize(size_ + most);
+      return {out_.data() + size_, most};
+    }
+    void Filled(std::size_t size) override { size_ += size; }
+    ~TStringTarget() override { out_.resize(size_); }
+
+   private:
+    std::string& out_;
+    std::size_t size_ = 0;
+  };
   out.clear();
   if (index >= 0 && index < Count() && entries_[index].size <= kMaxEntrySize) {
     out.reserve(static_cast<size_t>(entries_[index].size));
     AdviseLargePages(out.data(), out.capacity());
   }
-  if (ReadEntry(index, &out, nullptr, error)) return true;
-  out.clear();
-  return false;
+  bool read;
+  {
+    TStringTarget target(out);
+    read = Read(index, target, error);
+  }
+  if (!read) out.clear();
+  return read;
 }
 
-bool TZipReader::Read(int index, const std::function<void(std::string_view)>& sink,
-                      std::string* error) const {
-  return ReadEntry(index, nullptr, &sink, error);
-}
-
-bool TZipReader::ReadEntry(int index, std::string* target,
-                           const std::function<void(std::string_view)>* sink,
-                           std::string* error) const {
+bool TZipReader::Read(int index, TPieceTarget& target, std::string* error) const {
   const auto fail = [&](std::string text) {
     if (error) *error = std::move(text);
     return false;
@@ -122,9 +134,6 @@ bool TZipReader::ReadEntry(int index, std::string* target,
   zip_file_t* file = zip_fopen_index(Zip(zip_), static_cast<zip_uint64_t>(index), 0);
   if (!file)
     return fail(Failure("Položku '%s' archivu nelze rozbalit, archiv je poškozený.", entry.name));
-  // Pieces small enough to stay in the cache between libzip's CRC and whatever the sink does.
-  constexpr std::uint64_t kPiece = 256 * 1024;
-  std::unique_ptr<char[]> buffer(target ? nullptr : new char[kPiece]);
   std::uint64_t done = 0;
   bool damaged = false, oversized = false;
   try {
@@ -132,19 +141,11 @@ bool TZipReader::ReadEntry(int index, std::string* target,
       // Past the declared size one more byte is asked for: an entry that inflates beyond its
       // header is caught there, and the read that meets the end is where libzip checks the CRC.
       const std::uint64_t left = entry.size - done;
-      const std::uint64_t want = left == 0 ? 1 : std::min(left, kPiece);
       char extra = 0;
-      char* into = &extra;
-      if (left > 0 && target) {
-        // The target grows with what arrives, not with what the header claims.
-        target->resize(static_cast<size_t>(done + want));
-        into = target->data() + done;
-      } else if (left > 0) {
-        into = buffer.get();
-      }
-      const zip_int64_t n = zip_fread(file, into, want);
-      if (target && left > 0)
-        target->resize(static_cast<size_t>(done + std::max<zip_int64_t>(n, 0)));
+      std::span<char> room(&extra, 1);
+      if (left > 0)
+        room = target.Room(static_cast<std::size_t>(std::min<std::uint64_t>(left, kPieceSize)));
+      const zip_int64_t n = zip_fread(file, room.data(), room.size());
       if (n < 0) {
         damaged = true;
         break;
@@ -154,7 +155,7 @@ bool TZipReader::ReadEntry(int index, std::string* target,
         oversized = true;
         break;
       }
-      if (sink) (*sink)(std::string_view(into, static_cast<size_t>(n)));
+      target.Filled(static_cast<std::size_t>(n));
       done += static_cast<std::uint64_t>(n);
     }
   } catch (...) {

@@ -130,40 +130,63 @@ std::string Base64Encode(std::string_view bytes) {
 
 std::string ComputeDigestText(const std::string& identifier,
                               const std::function<void(std::string& buffer)>& readContent) {
-  return ComputeStreamedDigestText(identifier, [&](const TPieceSink& sink) {
+  return ComputeStreamedDigestText(identifier, [&](TPieceTarget& target) {
     std::string content;
     readContent(content);
-    sink(content);
+    target.Put(content);
   });
 }
 
 namespace {
 
-// Hashes on a thread of its own while the caller reads the next pieces. Reading a large entry
-// (the archive's CRC, inflating) and hashing it cost about as much, so together they take about
-// the time of the slower one instead of the sum.
-class TBackgroundHasher {
+// Hashes each piece on the reader's thread, right after it was read into the room lent here.
+class THashingTarget : public TPieceTarget {
+ public:
+  explicit THashingTarget(THashAlgorithm algorithm) : hasher_(algorithm) {}
+  std::span<char> Room(std::size_t most) override {
+    const std::size_t size = std::min(most, kRoomSize);
+    if (capacity_ < size) {
+      room_.reset(new char[size]);
+      capacity_ = size;
+    }
+    return {room_.get(), size};
+  }
+  void Filled(std::size_t size) override { hasher_.Update(std::string_view(room_.get(), size)); }
+  void Put(std::string_view piece) override { hasher_.Update(piece); }
+  std::string Final() { return hasher_.Final(); }
+
+ private:
+  static constexpr std::size_t kRoomSize = 256 * 1024;
+  THasher hasher_;
+  std::unique_ptr<char[]> room_;
+  std::size_t capacity_ = 0;
+};
+
+// Hashes on a thread of its own while the caller reads the next pieces, straight into the
+// slots lent here: no copy. Reading a large entry (the archive's CRC, inflating) costs more
+// than hashing it, so together they take about the time of reading alone. A slot holds several
+// pieces, so that the worker, which waits for nearly every slot, is woken rarely.
+class TBackgroundHasher : public TPieceTarget {
  public:
   explicit TBackgroundHasher(THashAlgorithm algorithm) : hasher_(algorithm) {
-    for (std::string& slot : slots_) {
-      slot.reserve(kSlotSize);
+    for (Slot& slot : slots_) {
+      slot.data.reset(new char[kSlotSize]);
       free_.push_back(&slot);
     }
     worker_ = std::thread([this] { Run(); });
   }
-  ~TBackgroundHasher() { Stop(); }
+  ~TBackgroundHasher() override { Stop(); }
   TBackgroundHasher(const TBackgroundHasher&) = delete;
   TBackgroundHasher& operator=(const TBackgroundHasher&) = delete;
 
-  // Pieces are gathered into whole slots, so that small pieces cost no hand-over each.
-  void Update(std::string_view piece) {
-    while (!piece.empty()) {
-      if (current_ == nullptr) current_ = TakeFreeSlot();
-      const std::size_t size = std::min(piece.size(), kSlotSize - current_->size());
-      current_->append(piece.data(), size);
-      piece.remove_prefix(size);
-      if (current_->size() == kSlotSize) HandOver();
-    }
+  std::span<char> Room(std::size_t most) override {
+    if (current_ == nullptr) current_ = TakeFreeSlot();
+    return {current_->data.get() + current_->used, std::min(most, kSlotSize - current_->used)};
+  }
+
+  void Filled(std::size_t size) override {
+    current_->used += size;
+    if (current_->used == kSlotSize) HandOver();
   }
 
   std::string Final() {
@@ -174,15 +197,20 @@ class TBackgroundHasher {
   }
 
  private:
-  static constexpr std::size_t kSlotSize = 256 * 1024;
+  static constexpr std::size_t kSlotSize = 1024 * 1024;
 
-  std::string* TakeFreeSlot() {
+  struct Slot {
+    std::unique_ptr<char[]> data;
+    std::size_t used = 0;
+  };
+
+  Slot* TakeFreeSlot() {
     std::unique_lock lock(mutex_);
     slotFreed_.wait(lock, [&] { return !free_.empty() || failure_; });
     if (failure_) std::rethrow_exception(failure_);
-    std::string* slot = free_.back();
+    Slot* slot = free_.back();
     free_.pop_back();
-    slot->clear();
+    slot->used = 0;
     return slot;
   }
 
@@ -200,13 +228,13 @@ class TBackgroundHasher {
     for (;;) {
       slotFilled_.wait(lock, [&] { return !filled_.empty() || closing_; });
       if (filled_.empty()) return;
-      std::string* slot = filled_.front();
+      Slot* slot = filled_.front();
       filled_.pop_front();
       const bool failed = failure_ != nullptr;
       lock.unlock();
       std::exception_ptr failure;
       try {
-        if (!failed) hasher_.Update(*slot);
+        if (!failed) hasher_.Update(std::string_view(slot->data.get(), slot->used));
       } catch (...) {
         failure = std::current_exception();
       }
@@ -227,14 +255,14 @@ class TBackgroundHasher {
   }
 
   THasher hasher_;
-  std::array<std::string, 4> slots_;
+  std::array<Slot, 4> slots_;
   std::mutex mutex_;
   std::condition_variable slotFreed_, slotFilled_;
-  std::vector<std::string*> free_;
-  std::deque<std::string*> filled_;
+  std::vector<Slot*> free_;
+  std::deque<Slot*> filled_;
   std::exception_ptr failure_;
   bool closing_ = false;
-  std::string* current_ = nullptr;  // the slot being filled, owned by the caller's thread
+  Slot* current_ = nullptr;  // the slot being filled, owned by the caller's thread
   std::thread worker_;
 };
 
@@ -244,7 +272,7 @@ constexpr std::uint64_t kBackgroundHashSize = 4 * 1024 * 1024;
 }  // namespace
 
 std::string ComputeStreamedDigestText(const std::string& identifier,
-                                      const std::function<void(const TPieceSink&)>& readPieces,
+                                      const std::function<void(TPieceTarget&)>& readPieces,
                                       std::uint64_t expectedSize) {
   THashAlgorithm algorithm = CALG_NONE;
   if (!GetHashAlgorithm(identifier, algorithm)) {
@@ -253,11 +281,11 @@ std::string ComputeStreamedDigestText(const std::string& identifier,
   try {
     if (expectedSize >= kBackgroundHashSize) {
       TBackgroundHasher hasher(algorithm);
-      readPieces([&](std::string_view piece) { hasher.Update(piece); });
+      readPieces(hasher);
       return Base64Encode(hasher.Final());
     }
-    THasher hasher(algorithm);
-    readPieces([&](std::string_view piece) { hasher.Update(piece); });
+    THashingTarget hasher(algorithm);
+    readPieces(hasher);
     return Base64Encode(hasher.Final());
   } catch (const std::exception& e) {
     return FormatText(Translate("Při ověřování digitálního otisku nastala chyba") + " (%s)",

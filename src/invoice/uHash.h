@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/uPieceTarget.h"
+
 namespace velnor {
 
 // Algorithm identifiers of the platform hash service; 0 is none.
@@ -51,12 +53,11 @@ std::string Base64Encode(std::string_view bytes);
 // algorithm.
 std::string ComputeDigestText(const std::string& identifier,
                               const std::function<void(std::string& buffer)>& readContent);
-// The same for content read in pieces, each hashed as it arrives: readPieces hands every piece
-// to the sink it is given, in order. Content expected to be large is hashed on a second thread
-// while the next pieces are read.
-using TPieceSink = std::function<void(std::string_view piece)>;
+// The same for content read in pieces, each hashed as it arrives: readPieces puts every piece
+// into the target it is given, in order, reading it into the room the target lends. Content
+// expected to be large is hashed on a second thread while the next pieces are read.
 std::string ComputeStreamedDigestText(const std::string& identifier,
-                                      const std::function<void(const TPieceSink&)>& readPieces,
+                                      const std::function<void(TPieceTarget&)>& readPieces,
                                       std::uint64_t expectedSize = 0);
 
 // A declared value matches only character for character; blanks and line breaks count.

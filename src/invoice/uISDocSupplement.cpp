@@ -140,10 +140,10 @@ std::string TISDocSupplement::ComputedDigest() {
   }
   return ComputeStreamedDigestText(
       DigestMethod(),
-      [this](const TPieceSink& sink) {
+      [this](TPieceTarget& target) {
         const int index = FindEntry();
         std::string reason;
-        if (index >= 0 && !Archive().Read(index, sink, &reason)) FailExtraction(reason);
+        if (index >= 0 && !Archive().Read(index, target, &reason)) FailExtraction(reason);
       },
       size);
 }

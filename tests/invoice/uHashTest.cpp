@@ -1,7 +1,10 @@
 // Digest algorithms by identifier, stream hashing, Base64 and the digest texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <sstream>
+#include <string_view>
 
 #include "core/uExceptions.h"
 #include "invoice/uHash.h"
@@ -97,40 +100,56 @@ TEST(DigestText, ExplainsWhyThereIsNoDigest) {
 }
 
 // Pieces are hashed as they arrive, on the reader's thread for small content and on a second
-// thread for large content: the digest and the reasons for none are the same either way.
+// thread for large content, put in from memory or read into the room the hasher lends: the
+// digest and the reasons for none are the same every way.
 TEST(DigestText, StreamedPiecesGiveTheDigestOfTheWhole) {
   std::string content;
-  for (unsigned i = 0; i < 400000; ++i) content += static_cast<char>(i * 7919u % 251);
+  for (unsigned i = 0; i < 2300000; ++i) content += static_cast<char>(i * 7919u % 251);
   const std::string whole = ComputeDigestText("http://www.w3.org/2001/04/xmlenc#sha512",
                                               [&](std::string& buffer) { buffer = content; });
   const std::string failure =
       Translate("Při ověřování digitálního otisku nastala chyba") + " (archiv je poškozený)";
   // Piece sizes below, at and above the background hasher's slots, and one huge piece.
-  for (const size_t piece :
-       {size_t{1}, size_t{4093}, size_t{262144}, size_t{300000}, content.size()}) {
-    for (const std::uint64_t expected : {std::uint64_t{0}, std::uint64_t{64} << 20}) {
-      SCOPED_TRACE(std::to_string(piece) + " " + std::to_string(expected));
-      const auto pieces = [&](const TPieceSink& sink) {
-        for (size_t at = 0; at < content.size(); at += piece)
-          sink(std::string_view(content).substr(at, piece));
-      };
-      EXPECT_EQ(
-          ComputeStreamedDigestText("http://www.w3.org/2001/04/xmlenc#sha512", pieces, expected),
-          whole);
-      // A read that fails halfway gives the reason, never a digest of what was read.
-      EXPECT_EQ(ComputeStreamedDigestText(
-                    "sha512",
-                    [&](const TPieceSink& sink) {
-                      sink(std::string_view(content).substr(0, content.size() / 2));
-                      throw EISDocument("archiv je poškozený");
-                    },
-                    expected),
-                failure);
+  for (const size_t piece : {size_t{1}, size_t{4093}, size_t{262144}, size_t{1048576},
+                             size_t{1100000}, content.size()}) {
+    for (const bool lent : {false, true}) {
+      for (const std::uint64_t expected : {std::uint64_t{0}, std::uint64_t{64} << 20}) {
+        SCOPED_TRACE(std::to_string(piece) + (lent ? " lent " : " put ") +
+                     std::to_string(expected));
+        // A lent room may be smaller than asked for: the rest goes into the next one.
+        const auto put = [&](TPieceTarget& target, std::string_view part) {
+          while (lent && !part.empty()) {
+            const std::span<char> room = target.Room(part.size());
+            ASSERT_FALSE(room.empty());
+            ASSERT_LE(room.size(), part.size());
+            std::copy_n(part.data(), room.size(), room.data());
+            target.Filled(room.size());
+            part.remove_prefix(room.size());
+          }
+          if (!lent) target.Put(part);
+        };
+        const auto pieces = [&](TPieceTarget& target) {
+          for (size_t at = 0; at < content.size(); at += piece)
+            put(target, std::string_view(content).substr(at, piece));
+        };
+        EXPECT_EQ(
+            ComputeStreamedDigestText("http://www.w3.org/2001/04/xmlenc#sha512", pieces, expected),
+            whole);
+        // A read that fails halfway gives the reason, never a digest of what was read.
+        EXPECT_EQ(ComputeStreamedDigestText(
+                      "sha512",
+                      [&](TPieceTarget& target) {
+                        put(target, std::string_view(content).substr(0, content.size() / 2));
+                        throw EISDocument("archiv je poškozený");
+                      },
+                      expected),
+                  failure);
+      }
     }
   }
   bool read = false;
   EXPECT_EQ(ComputeStreamedDigestText(
-                "md5", [&](const TPieceSink&) { read = true; }, 1u << 30),
+                "md5", [&](TPieceTarget&) { read = true; }, 1u << 30),
             Translate("Nepodporovaný algoritmus digitálního otisku") + " (md5)");
   EXPECT_FALSE(read);
 }
