@@ -1,12 +1,14 @@
 // Supplement throughput: SHA-256 over 100 MB; extracting and checking the digest of a 100 MB
 // supplement stored uncompressed and one deflated (against inflating it alone); opening an
 // archive with 200 supplements and checking every one of them. Each goal is printed with
-// "met" or "not met".
+// "met" or "not met", and the load average before and after.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "InvoiceFixtures.h"
 #include "core/uZipReader.h"
@@ -61,15 +63,33 @@ IISDocSupplementPtr FirstSupplement(const std::shared_ptr<TISDocument>& document
 
 constexpr size_t kLargeSize = 100 * 1000 * 1000;
 
-// The best rate of a few runs, in MB/s of the large supplement.
-double BestRate(const std::function<void()>& body, int runs = 5) {
-  double best = 1e9;
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+struct Rate {
+  double mbps = 0;         // of the fastest run, wall time
+  double threadCpu = 1e9;  // the calling thread's CPU seconds in its cheapest run
+};
+
+// The best rates of a few runs, in MB/s of the large supplement. The bodies take turns, so that
+// a load which comes and goes weighs on each of them alike.
+std::vector<Rate> BestRates(const std::vector<std::function<void()>>& bodies, int runs = 5) {
+  std::vector<Rate> rates(bodies.size());
+  std::vector<double> best(bodies.size(), 1e9);
   for (int run = 0; run < runs; ++run) {
-    const auto start = Clock::now();
-    body();
-    best = std::min(best, Seconds(start));
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      const auto start = Clock::now();
+      const double cpuStart = ThreadSeconds();
+      bodies[i]();
+      best[i] = std::min(best[i], Seconds(start));
+      rates[i].threadCpu = std::min(rates[i].threadCpu, ThreadSeconds() - cpuStart);
+    }
   }
-  return kLargeSize / 1e6 / best;
+  for (size_t i = 0; i < bodies.size(); ++i) rates[i].mbps = kLargeSize / 1e6 / best[i];
+  return rates;
 }
 
 const char* Verdict(bool met) {
@@ -96,39 +116,46 @@ void CheckDigestOf(const std::shared_ptr<TISDocument>& document) {
 
 void HashLargeSupplement(const TempDir& dir) {
   const std::string content = PseudoRandom(kLargeSize, 42);
-  const double hash = BestRate([&] {
-    TMemoryInStream stream(content);
-    HashStream(stream, CALG_SHA_256);
-  });
+  auto stored = LargeArchive(dir, "velka.bin", content, true);
+  const auto storedRates = BestRates({[&] {
+                                        TMemoryInStream stream(content);
+                                        HashStream(stream, CALG_SHA_256);
+                                      },
+                                      [&] {
+                                        std::string buffer;
+                                        FirstSupplement(stored)->SaveToStream(buffer);
+                                      },
+                                      [&] { CheckDigestOf(stored); }});
+  const double hash = storedRates[0].mbps, extract = storedRates[1].mbps,
+               storedDigest = storedRates[2].mbps;
   std::printf("HashStream SHA-256, 100 MB in memory: %.0f MB/s (goal >= 300 MB/s: %s)\n", hash,
               Verdict(hash >= 300));
-
-  auto stored = LargeArchive(dir, "velka.bin", content, true);
-  const double extract = BestRate([&] {
-    std::string buffer;
-    FirstSupplement(stored)->SaveToStream(buffer);
-  });
   std::printf("SaveToStream of a 100 MB stored supplement: %.0f MB/s (goal >= 1000 MB/s: %s)\n",
               extract, Verdict(extract >= 1000));
-  const double storedDigest = BestRate([&] { CheckDigestOf(stored); });
   std::printf(
       "CheckDigest of a 100 MB stored supplement: %.0f MB/s, x%.2f of SHA-256 alone "
       "(goal >= 900 MB/s: %s)\n",
       storedDigest, storedDigest / hash, Verdict(storedDigest >= 900));
 
-  // Inflating alone: the entry read through libzip (inflate and its CRC) into a reused buffer.
+  // Inflating alone: the entry read through libzip (inflate and its CRC) in the pieces and
+  // through the same calls as CheckDigest, into a reused buffer.
   auto deflated = LargeArchive(dir, "velka.txt", Compressible(kLargeSize, 7), false);
   TEntryReader& archive = deflated->Archive();
   const int index = archive.IndexOf("velka.txt");
-  const double inflate = BestRate([&] {
-    if (!archive.Read(index, [](std::string_view) {})) throw std::runtime_error("inflate failed");
-  });
+  const auto deflatedRates = BestRates({[&] {
+                                          if (!archive.Read(index, [](std::string_view) {}))
+                                            throw std::runtime_error("inflate failed");
+                                        },
+                                        [&] { CheckDigestOf(deflated); }},
+                                       7);
+  const double inflate = deflatedRates[0].mbps, deflatedDigest = deflatedRates[1].mbps;
   std::printf("Inflating a 100 MB deflated supplement alone: %.0f MB/s\n", inflate);
-  const double deflatedDigest = BestRate([&] { CheckDigestOf(deflated); });
+  // The reading thread's CPU time tells on a busy machine whether the hashing left it alone.
   std::printf(
       "CheckDigest of a 100 MB deflated supplement: %.0f MB/s, x%.2f of inflating alone "
-      "(goal >= x0.90: %s)\n",
-      deflatedDigest, deflatedDigest / inflate, Verdict(deflatedDigest >= 0.9 * inflate));
+      "(goal >= x0.90: %s); reading thread's CPU time x%.2f of inflating alone's\n",
+      deflatedDigest, deflatedDigest / inflate, Verdict(deflatedDigest >= 0.9 * inflate),
+      deflatedRates[1].threadCpu / deflatedRates[0].threadCpu);
 }
 
 void CheckManySupplements(const TempDir& dir) {
@@ -176,6 +203,7 @@ int main() {
     std::printf("%s\n", LoadAverageText().c_str());
     HashLargeSupplement(dir);
     CheckManySupplements(dir);
+    std::printf("at the end: %s\n", LoadAverageText().c_str());
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -2,6 +2,8 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -224,6 +226,13 @@ class TBackgroundHasher : public TPieceTarget {
   }
 
   void Run() {
+#if defined(__linux__)
+    // Woken on the reader's core while the other one is busy, the hashing thread would take
+    // the core from the reader for every slot handed over; as a batch thread it waits for the
+    // reader's turn to end and then hashes what has gathered.
+    sched_param param{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+#endif
     std::unique_lock lock(mutex_);
     for (;;) {
       slotFilled_.wait(lock, [&] { return !filled_.empty() || closing_; });
