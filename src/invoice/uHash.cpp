@@ -167,7 +167,9 @@ class THashingTarget : public TPieceTarget {
 // Hashes on a thread of its own while the caller reads the next pieces, straight into the
 // slots lent here: no copy. Reading a large entry (the archive's CRC, inflating) costs more
 // than hashing it, so together they take about the time of reading alone. A slot holds several
-// pieces, so that the worker, which waits for nearly every slot, is woken rarely.
+// pieces, so that the worker, which waits for nearly every slot, is woken rarely. When the
+// worker gets no core (the other one busy), the reader hashes the waiting slots itself rather
+// than wait for it: slots are hashed one at a time and in order, by whichever thread is free.
 class TBackgroundHasher : public TPieceTarget {
  public:
   explicit TBackgroundHasher(THashAlgorithm algorithm) : hasher_(algorithm) {
@@ -182,7 +184,13 @@ class TBackgroundHasher : public TPieceTarget {
   TBackgroundHasher& operator=(const TBackgroundHasher&) = delete;
 
   std::span<char> Room(std::size_t most) override {
-    if (current_ == nullptr) current_ = TakeFreeSlot();
+    if (current_ == nullptr) {
+      std::unique_lock lock(mutex_);
+      HashUntil(lock, [&] { return !free_.empty(); });
+      current_ = free_.back();
+      free_.pop_back();
+      current_->used = 0;
+    }
     return {current_->data.get() + current_->used, std::min(most, kSlotSize - current_->used)};
   }
 
@@ -193,8 +201,11 @@ class TBackgroundHasher : public TPieceTarget {
 
   std::string Final() {
     if (current_ != nullptr) HandOver();
+    {
+      std::unique_lock lock(mutex_);
+      HashUntil(lock, [&] { return filled_.empty() && !hashing_; });
+    }
     Stop();
-    if (failure_) std::rethrow_exception(failure_);
     return hasher_.Final();
   }
 
@@ -206,16 +217,6 @@ class TBackgroundHasher : public TPieceTarget {
     std::size_t used = 0;
   };
 
-  Slot* TakeFreeSlot() {
-    std::unique_lock lock(mutex_);
-    slotFreed_.wait(lock, [&] { return !free_.empty() || failure_; });
-    if (failure_) std::rethrow_exception(failure_);
-    Slot* slot = free_.back();
-    free_.pop_back();
-    slot->used = 0;
-    return slot;
-  }
-
   void HandOver() {
     {
       std::lock_guard lock(mutex_);
@@ -225,32 +226,54 @@ class TBackgroundHasher : public TPieceTarget {
     slotFilled_.notify_one();
   }
 
+  // The reader's wait: until done() holds, hashing the oldest filled slot whenever the worker
+  // is not at it. Rethrows the hashing's failure.
+  template <class Done>
+  void HashUntil(std::unique_lock<std::mutex>& lock, Done done) {
+    while (!failure_ && !done()) {
+      if (!hashing_ && !filled_.empty()) {
+        HashOldest(lock);
+      } else {
+        slotFreed_.wait(lock);
+      }
+    }
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  // Called with the lock held, a filled slot waiting and no other thread hashing.
+  void HashOldest(std::unique_lock<std::mutex>& lock) {
+    Slot* slot = filled_.front();
+    filled_.pop_front();
+    hashing_ = true;
+    const bool failed = failure_ != nullptr;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      if (!failed) hasher_.Update(std::string_view(slot->data.get(), slot->used));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    hashing_ = false;
+    if (failure && !failure_) failure_ = failure;
+    free_.push_back(slot);
+    slotFreed_.notify_one();
+    if (!filled_.empty()) slotFilled_.notify_one();
+  }
+
   void Run() {
 #if defined(__linux__)
     // Woken on the reader's core while the other one is busy, the hashing thread would take
     // the core from the reader for every slot handed over; as a batch thread it waits for the
-    // reader's turn to end and then hashes what has gathered.
+    // reader's turn to end, and the reader hashes what it finds waiting.
     sched_param param{};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
 #endif
     std::unique_lock lock(mutex_);
     for (;;) {
-      slotFilled_.wait(lock, [&] { return !filled_.empty() || closing_; });
-      if (filled_.empty()) return;
-      Slot* slot = filled_.front();
-      filled_.pop_front();
-      const bool failed = failure_ != nullptr;
-      lock.unlock();
-      std::exception_ptr failure;
-      try {
-        if (!failed) hasher_.Update(std::string_view(slot->data.get(), slot->used));
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      lock.lock();
-      if (failure && !failure_) failure_ = failure;
-      free_.push_back(slot);
-      slotFreed_.notify_one();
+      slotFilled_.wait(lock, [&] { return closing_ || (!filled_.empty() && !hashing_); });
+      if (closing_) return;
+      HashOldest(lock);
     }
   }
 
@@ -269,6 +292,7 @@ class TBackgroundHasher : public TPieceTarget {
   std::condition_variable slotFreed_, slotFilled_;
   std::vector<Slot*> free_;
   std::deque<Slot*> filled_;
+  bool hashing_ = false;  // a thread is hashing a slot taken from filled_
   std::exception_ptr failure_;
   bool closing_ = false;
   Slot* current_ = nullptr;  // the slot being filled, owned by the caller's thread
