@@ -319,7 +319,8 @@ TEST(SupplementNames, HostileNamesNeverChooseTheTarget) {
   EXPECT_FALSE(FileExists("/tmp/absolutni.txt"));
 }
 
-// Overwrites bytes of a written archive: the central-directory size of an entry, or its data.
+// Overwrites bytes of a written archive: the central-directory size of an entry, its CRC, or
+// its data.
 class ArchivePatch {
  public:
   explicit ArchivePatch(const std::string& path) : path_(path), bytes_(ReadFile(path)) {}
@@ -328,6 +329,14 @@ class ArchivePatch {
   void ClaimSize(const std::string& name, std::uint32_t size) {
     const size_t header = FindHeader(std::string("PK\x01\x02", 4), 28, 46, name);
     for (int i = 0; i < 4; ++i) bytes_[header + 24 + i] = static_cast<char>(size >> (8 * i));
+  }
+  void ClaimCrc(const std::string& name, std::uint32_t crc) {
+    const size_t central = FindHeader(std::string("PK\x01\x02", 4), 28, 46, name);
+    const size_t local = FindHeader(std::string("PK\x03\x04", 4), 26, 30, name);
+    for (int i = 0; i < 4; ++i) {
+      bytes_[central + 16 + i] = static_cast<char>(crc >> (8 * i));
+      bytes_[local + 14 + i] = static_cast<char>(crc >> (8 * i));
+    }
   }
   void DamageData(const std::string& name) {
     const size_t header = FindHeader(std::string("PK\x03\x04", 4), 26, 30, name);
@@ -402,6 +411,38 @@ TEST(SupplementDamage, DamagedAndOversizedEntriesAreReportedNotLoaded) {
   }
   ASSERT_TRUE(supplements->First() && supplements->Next());
   EXPECT_EQ(supplements->Current()->Size(), 0x20000000);
+}
+
+// A large attachment is hashed on a second thread while it is read, yet its digest waits for
+// the archive's verdict: with a CRC that disagrees there is no digest, though every byte was
+// hashed and would match.
+TEST(SupplementDamage, LargeAttachmentsWaitForTheArchivesVerdict) {
+  TemplatesFixture templates;
+  TempDir dir;
+  std::string large;  // above the size that is hashed beside reading
+  for (int i = 0; large.size() < 4300000; ++i)
+    large += "radek " + std::to_string(i * 7919 % 100003) + "\n";
+  const std::string prefix = Translate("Při ověřování digitálního otisku nastala chyba") + " (";
+  for (const bool stored : {true, false}) {
+    SCOPED_TRACE(stored ? "stored" : "deflated");
+    const std::string archive = dir.File(stored ? "ulozena.isdocx" : "komprimovana.isdocx");
+    WriteZip(archive,
+             {{"faktura.isdoc",
+               InvoiceXml(SupplementsList({{"velka.txt", kSha256, Sha256Base64(large), ""}}))},
+              {"velka.txt", large}},
+             0, stored);
+    for (const bool damaged : {false, true}) {
+      if (damaged) ArchivePatch(archive).ClaimCrc("velka.txt", 0x12345678);
+      auto document = OpenDocument(archive);
+      auto supplements = document->Supplements();
+      ASSERT_TRUE(supplements->First());
+      auto supplement = supplements->Current();
+      ASSERT_EQ(supplement->Size(), static_cast<std::int64_t>(large.size()));
+      EXPECT_EQ(supplement->ComputedDigest().rfind(prefix, 0) == 0, damaged)
+          << supplement->ComputedDigest();
+      EXPECT_EQ(supplement->CheckDigest(), !damaged);
+    }
+  }
 }
 
 }  // namespace
