@@ -84,7 +84,7 @@ bool TEntryReader::Read(int index, const std::function<void(std::string_view)>& 
   class TSinkTarget : public TPieceTarget {
    public:
     explicit TSinkTarget(const std::function<void(std::string_view)>& sink) : sink_(sink) {}
-    std::span<char> Room(std::size_t most) override {
+    TRoom Room(std::size_t most) override {
       if (!buffer_) buffer_.reset(new char[kPieceSize]);
       return {buffer_.get(), std::min(most, kPieceSize)};
     }

@@ -94,7 +94,7 @@ bool TZipReader::Extract(int index, std::string& out, std::string* error) const 
   class TStringTarget : public TPieceTarget {
    public:
     explicit TStringTarget(std::string& out) : out_(out) {}
-    std::span<char> Room(std::size_t most) override {
+    TRoom Room(std::size_t most) override {
       out_.resize(size_ + most);
       return {out_.data() + size_, most};
     }
@@ -142,10 +142,10 @@ bool TZipReader::Read(int index, TPieceTarget& target, std::string* error) const
       // header is caught there, and the read that meets the end is where libzip checks the CRC.
       const std::uint64_t left = entry.size - done;
       char extra = 0;
-      std::span<char> room(&extra, 1);
+      TRoom room{&extra, 1};
       if (left > 0)
         room = target.Room(static_cast<std::size_t>(std::min<std::uint64_t>(left, kPieceSize)));
-      const zip_int64_t n = zip_fread(file, room.data(), room.size());
+      const zip_int64_t n = zip_fread(file, room.data, room.size);
       if (n < 0) {
         damaged = true;
         break;

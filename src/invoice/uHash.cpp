@@ -145,7 +145,7 @@ namespace {
 class THashingTarget : public TPieceTarget {
  public:
   explicit THashingTarget(THashAlgorithm algorithm) : hasher_(algorithm) {}
-  std::span<char> Room(std::size_t most) override {
+  TRoom Room(std::size_t most) override {
     const std::size_t size = std::min(most, kRoomSize);
     if (capacity_ < size) {
       room_.reset(new char[size]);
@@ -183,7 +183,7 @@ class TBackgroundHasher : public TPieceTarget {
   TBackgroundHasher(const TBackgroundHasher&) = delete;
   TBackgroundHasher& operator=(const TBackgroundHasher&) = delete;
 
-  std::span<char> Room(std::size_t most) override {
+  TRoom Room(std::size_t most) override {
     if (current_ == nullptr) {
       std::unique_lock lock(mutex_);
       HashUntil(lock, [&] { return !free_.empty(); });

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <span>
 #include <sstream>
 #include <string_view>
 
@@ -119,12 +118,12 @@ TEST(DigestText, StreamedPiecesGiveTheDigestOfTheWhole) {
         // A lent room may be smaller than asked for: the rest goes into the next one.
         const auto put = [&](TPieceTarget& target, std::string_view part) {
           while (lent && !part.empty()) {
-            const std::span<char> room = target.Room(part.size());
-            ASSERT_FALSE(room.empty());
-            ASSERT_LE(room.size(), part.size());
-            std::copy_n(part.data(), room.size(), room.data());
-            target.Filled(room.size());
-            part.remove_prefix(room.size());
+            const TRoom room = target.Room(part.size());
+            ASSERT_GT(room.size, 0u);
+            ASSERT_LE(room.size, part.size());
+            std::copy_n(part.data(), room.size, room.data);
+            target.Filled(room.size);
+            part.remove_prefix(room.size);
           }
           if (!lent) target.Put(part);
         };
