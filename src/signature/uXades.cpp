@@ -299,12 +299,17 @@ TTimestampCheck CheckTimestampToken(const std::vector<unsigned char>& der,
     return check;
   }
   // The authority's certificate: carried in the token, or else in the user's folder.
-  std::vector<X509Ptr> own = UserCertificates();
-  STACK_OF(X509)* extra = sk_X509_new_null();
-  for (auto& cert : own)
-    if (extra != nullptr) sk_X509_push(extra, cert.get());
-  STACK_OF(X509)* signers = PKCS7_get0_signers(token.get(), extra, 0);
-  sk_X509_free(extra);
+  STACK_OF(X509)* signers = PKCS7_get0_signers(token.get(), nullptr, 0);
+  std::vector<X509Ptr> own;
+  if (signers == nullptr) {
+    ERR_clear_error();
+    own = UserCertificates();
+    STACK_OF(X509)* extra = sk_X509_new_null();
+    for (auto& cert : own)
+      if (extra != nullptr) sk_X509_push(extra, cert.get());
+    signers = PKCS7_get0_signers(token.get(), extra, 0);
+    sk_X509_free(extra);
+  }
   X509* authority = signers != nullptr && sk_X509_num(signers) == 1 ? sk_X509_value(signers, 0) : nullptr;
   ERR_clear_error();
   if (authority == nullptr) {

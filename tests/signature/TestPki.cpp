@@ -349,10 +349,11 @@ TTestPki::TTestPki() {
   server.Serve("/stale.crl", ListDer(root, root, std::vector<long>{}, -86400));
 
   const long day = 24 * 3600;
-  tsa = MakeIdentity({"Velnor Test TSA", 0x30, false, -2 * year, 5 * year, {}, true}, NewKey(false),
+  // RSA, as the qualified timestamp authorities sign.
+  tsa = MakeIdentity({"Velnor Test TSA", 0x30, false, -2 * year, 5 * year, {}, true}, NewKey(true),
                      &root);
   untrustedTsa = MakeIdentity({"Velnor Stranger TSA", 0x31, false, -2 * year, 5 * year, {}, true},
-                              NewKey(false), &otherCa);
+                              leafKey, &otherCa);
   pastLeaf =
       MakeIdentity({"Velnor Past Signer", 0x32, false, -year, -30 * day, {}}, leafKey, &root);
   const std::string datedUrl = server.Url(datedCrlPath);
