@@ -271,6 +271,13 @@ TPkiIdentity IssueTestCertificate(const std::string& commonName, long serial, bo
                       ca && !rsaAuthority ? NewKey(false) : TTestPki::Get().leaf.key, issuer, qcStatements);
 }
 
+TPkiIdentity IssueTimestampAuthority(const std::string& commonName, long serial,
+                                     const TPkiIdentity& issuer) {
+  const long year = 365L * 24 * 3600;
+  return MakeIdentity({commonName, serial, false, -3600, year, {}, true}, TTestPki::Get().leaf.key,
+                      &issuer);
+}
+
 std::string QcStatementsDer(bool esign, bool eseal, bool sscd) {
   // SEQUENCE { QcCompliance } { QcType { types } } [{ QcSSCD }], written out in DER.
   std::string types;

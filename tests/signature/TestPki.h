@@ -120,6 +120,9 @@ std::string TimestampToken(const std::string& bytes, const TPkiIdentity& authori
 TPkiIdentity IssueTestCertificate(const std::string& commonName, long serial, bool ca,
                                   const TPkiIdentity* issuer, const std::string& qcStatements = "",
                                   bool rsaAuthority = false);
+// A timestamp authority (critical timeStamping EKU, RSA) issued by the given authority.
+TPkiIdentity IssueTimestampAuthority(const std::string& commonName, long serial,
+                                     const TPkiIdentity& issuer);
 // The QC statements extension value: compliance, the types (1 e-signature, 2 e-seal) and
 // optionally the qualified device.
 std::string QcStatementsDer(bool esign, bool eseal, bool sscd);

@@ -11,6 +11,7 @@
 #include "signature/uSignature.h"
 #include "signature/uTrustedList.h"
 #include "support/TestSupport.h"
+#include "support/TreeOnlyDocument.h"
 
 namespace velnor {
 namespace {
@@ -146,6 +147,34 @@ TEST_F(TrustedListTest, IndexFindsTheAuthorityAtTheEndOfTheChain) {
   EXPECT_FALSE(withdrawn.granted);
   EXPECT_EQ(StatusName(withdrawn.status->status), "withdrawn");
   EXPECT_EQ(index.Find(TTestPki::Get().leaf.cert.get(), nullptr, now).service, nullptr);
+}
+
+// A timestamp whose authority chains to the list's qualified timestamp service proves its
+// time; the same authority counts for nothing as a certification authority, nor does a
+// qualified CA as a timestamp authority.
+TEST_F(TrustedListTest, QualifiedTimestampServiceProvesTheTime) {
+  S().Publish("/qtst", {});
+  InstallTrustIndex(std::make_shared<TTrustIndex>(RefreshTrustedLists(S().Source("/qtst"), nullptr)));
+  const std::time_t stamped = std::time(nullptr) - 600;
+  TSignOptions xades;
+  xades.xades = true;
+  std::string xml = TTestPki::Get().Sign(testpki::InvoiceXml(), S().qcLeaf, xades);
+  xml = TTestPki::Get().AddTimestamp(xml, 0, S().qualifiedTsa, stamped);
+  auto context = test::TestContext::Create();
+  TISDocSignatures signatures(context);
+  signatures.SetCRLCheckEnabled(false);
+  signatures.SetDocument(std::make_shared<test::TTreeOnlyDocument>(xml));
+  const TISDocSignature* s = signatures.Get(0);
+  ASSERT_NE(s->Proof(), nullptr);
+  EXPECT_EQ(s->Proof()->origin.kind, TTrustOrigin::toTrustedList);
+  EXPECT_EQ(s->Proof()->origin.service, "Qualified timestamps CZ");
+  EXPECT_EQ(s->JudgedAt(), stamped);
+  EXPECT_EQ(s->Status(), ssValid);
+  EXPECT_EQ(s->TrustOrigin().service, "Qualified CA CZ");
+
+  const TTrustIndex& index = *CurrentTrustIndex();
+  EXPECT_EQ(index.Find(S().qualifiedTsa.cert.get(), nullptr, stamped).service, nullptr);
+  EXPECT_EQ(index.Find(S().qcLeaf.cert.get(), nullptr, stamped, kSvcTypeTsaQtst).service, nullptr);
 }
 
 TEST_F(TrustedListTest, CacheRoundTripsAndRefusesAChangedFile) {
