@@ -28,6 +28,7 @@ const char* StateName(TTimestampState state) {
     case TTimestampState::untrusted: return "untrusted";
     case TTimestampState::unknownMethod: return "unknown-method";
     case TTimestampState::authorityUnknown: return "authority-unknown";
+    case TTimestampState::future: return "future";
   }
   return "";
 }

@@ -46,7 +46,8 @@ struct SignatureResult {
   std::string timestampAuthority, timestampTrustSource, timestampTrustText;
   struct Timestamp {
     std::string state;  // "valid", "unreadable", "imprint-mismatch", "bad-signature",
-                        // "untrusted", "unknown-method", "authority-unknown"
+                        // "untrusted", "unknown-method", "authority-unknown",
+                        // "future"
     std::string time, authority, text;
   };
   std::vector<Timestamp> timestamps;

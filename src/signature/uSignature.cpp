@@ -533,6 +533,8 @@ std::string TISDocSignature::TimestampStateText(const TTimestampCheck& check) {
                         {check.authority});
     case TTimestampState::unknownMethod:
       return Translate("časové razítko používá neznámý algoritmus");
+    case TTimestampState::future:
+      return Translate("časové razítko nese čas v budoucnosti");
     case TTimestampState::authorityUnknown:
       return FormatText(Translate("certifikát autority časového razítka %s není k dispozici"),
                         {check.authority});

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "signature/uTrustedList.h"
@@ -280,6 +281,11 @@ TTimestampCheck CheckTimestampToken(const std::vector<unsigned char>& der,
   if (!info || !Asn1TimeToUnix(TS_TST_INFO_get_time(info.get()), check.time)) {
     ERR_clear_error();
     check.state = TTimestampState::unreadable;
+    return check;
+  }
+  // A proof from the future proves nothing: the authority's clock or the token is wrong.
+  if (check.time > std::time(nullptr) + 300) {
+    check.state = TTimestampState::future;
     return check;
   }
   TS_MSG_IMPRINT* imprint = TS_TST_INFO_get_msg_imprint(info.get());

@@ -29,6 +29,7 @@ enum class TTimestampState {
   untrusted,        // the authority chains to no trusted anchor
   unknownMethod,    // a canonicalisation or hash this program does not know
   authorityUnknown, // the token carries no certificate of its authority, nor is it at hand
+  future,           // dated after now (beyond a few minutes of clock difference)
 };
 
 struct TTimestampCheck {

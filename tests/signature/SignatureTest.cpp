@@ -435,7 +435,7 @@ namespace {
 const std::time_t kStamped =
     std::time(nullptr) - testpki::TTestPki::kStampedDaysAgo * 24 * 3600;
 
-enum class TStamp { none, trusted, untrusted, otherBytes };
+enum class TStamp { none, trusted, untrusted, otherBytes, future };
 
 struct TTimeCase {
   const char* name;
@@ -463,6 +463,8 @@ std::string XadesSigned(const TTimeCase& c) {
       return Pki().AddTimestamp(xml, 0, Pki().untrustedTsa, kStamped);
     case TStamp::otherBytes:
       return Pki().AddTimestamp(xml, 0, Pki().tsa, kStamped, testpki::TStampCover::otherBytes);
+    case TStamp::future:
+      return Pki().AddTimestamp(xml, 0, Pki().tsa, std::time(nullptr) + 30 * 24 * 3600);
   }
   return xml;
 }
@@ -515,6 +517,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ssCertificateExpired, false, "nevztahuje k hodnotě tohoto podpisu"},
         TTimeCase{"StampByUntrustedAuthority", SIGNER(pastLeaf), TStamp::untrusted, true, nullptr,
                   ssCertificateExpired, false, "Velnor Stranger TSA není důvěryhodná"},
+        TTimeCase{"StampFromTheFuture", SIGNER(pastLeaf), TStamp::future, true, nullptr,
+                  ssCertificateExpired, false, "čas v budoucnosti"},
         TTimeCase{"SigningCertificateSwapped", SIGNER(leaf), TStamp::trusted, true,
                   []() -> const TPkiIdentity* { return &Pki().untrustedLeaf; }, ssInvalid, false, "certifikát byl vyměněn"},
         TTimeCase{"SignedPropertiesNotReferenced", SIGNER(pastLeaf), TStamp::trusted, false,
