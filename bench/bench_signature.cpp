@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "BenchProcess.h"
 #include "TestPki.h"
+#include "signature/uXades.h"
 #include "signature/uXmlSig.h"
 
 using namespace velnor;
@@ -40,23 +43,28 @@ int ColdRun(const char* path) {
   auto start = Clock::now();
   int status;
   double setUp;
+  bool proven;
   {
     TXmlSigLibraries libraries;
     setUp = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     TXmlSig sig(path);
     sig.AdoptSystemStore("Root");
     status = sig.Verify();
+    proven = sig.Xades().Proof() != nullptr;
   }
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  std::printf("%.2f %d %.2f\n", ms, status, setUp);
+  std::printf("%.2f %d %.2f %d\n", ms, status, setUp, proven ? 1 : 0);
   return 0;
 }
 
-double ColdMs(const std::string& path, double& setUp) {
+// -1 unless the signature is valid and (wantProof) judged at a timestamp's time.
+double ColdMs(const std::string& path, double& setUp, bool wantProof = false) {
   const std::string line = bench::RunSelf({"--cold", path});
   double ms = -1;
-  int status = -1;
-  if (std::sscanf(line.c_str(), "%lf %d %lf", &ms, &status, &setUp) != 3 || status != ssValid) return -1;
+  int status = -1, proven = 0;
+  if (std::sscanf(line.c_str(), "%lf %d %lf %d", &ms, &status, &setUp, &proven) != 4 ||
+      status != ssValid || (proven == 1) != wantProof)
+    return -1;
   return ms;
 }
 
@@ -104,5 +112,34 @@ int main(int argc, char** argv) {
               100.0 * setUp / engine);
   bool met = engine < 20.0 && cold >= 0 && cold < 20.0;
   std::printf("  goal: under 20 ms -> %s\n", met ? "met" : "NOT MET");
-  return met ? 0 : 1;
+
+  // The same document as XAdES-T: SignedProperties, SigningCertificate and a timestamp by the
+  // test authority, against the plain XML-DSig signature, each in fresh processes taken in
+  // turn so that both see the same load.
+  testpki::TSignOptions xades;
+  xades.xades = true;
+  std::string stampedXml = pki.Sign(testpki::InvoiceXml(), pki.leaf, xades);
+  stampedXml = pki.AddTimestamp(stampedXml, 0, pki.tsa, std::time(nullptr) - 600);
+  testpki::TTempFile stamped(stampedXml);
+  const int coldRounds = 21;
+  std::vector<double> plainTimes, stampedTimes;
+  for (int i = 0; i < coldRounds; ++i) {
+    double ignored = 0;
+    plainTimes.push_back(ColdMs(file.path, ignored));
+    stampedTimes.push_back(ColdMs(stamped.path, ignored, true));
+  }
+  std::sort(plainTimes.begin(), plainTimes.end());
+  std::sort(stampedTimes.begin(), stampedTimes.end());
+  const double plainCold = plainTimes[coldRounds / 2], stampedCold = stampedTimes[coldRounds / 2];
+  const bool verified = plainTimes.front() >= 0 && stampedTimes.front() >= 0;
+  const double extra = stampedCold - plainCold;
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("XAdES-T (timestamp checked) against plain XML-DSig, fresh process each:\n");
+  std::printf("  plain:   %.2f ms median of %d\n", plainCold, coldRounds);
+  std::printf("  XAdES-T: %.2f ms median of %d\n", stampedCold, coldRounds);
+  std::printf("  extra:   %.2f ms; machine load %.2f %.2f %.2f\n", extra, load[0], load[1], load[2]);
+  const bool xadesMet = verified && extra <= 2.0;
+  std::printf("  goal: at most 2 ms more -> %s\n", xadesMet ? "met" : "NOT MET");
+  return met && xadesMet ? 0 : 1;
 }

@@ -101,6 +101,23 @@ std::string Bool(bool b) {
   return b ? "true" : "false";
 }
 
+std::string SignatureTime(const SignatureResult& s) {
+  std::string stamps, notes;
+  for (const auto& t : s.timestamps)
+    stamps += std::string(stamps.empty() ? "" : ",") + "{\"state\":" + JsonString(t.state) +
+              ",\"time\":" + JsonString(t.time) + ",\"authority\":" + JsonString(t.authority) +
+              ",\"text\":" + JsonString(t.text) + "}";
+  for (const auto& n : s.timeNotes) notes += std::string(notes.empty() ? "" : ",") + JsonString(n);
+  return "{\"claimed\":" + JsonString(s.claimedTime) + ",\"proven\":" + JsonString(s.provenTime) +
+         ",\"authority\":" + JsonString(s.timestampAuthority) +
+         ",\"authoritySource\":" + JsonString(s.timestampTrustSource) +
+         ",\"authorityText\":" + JsonString(s.timestampTrustText) +
+         ",\"judgedAt\":" + JsonString(s.judgedAt) +
+         ",\"basis\":" + JsonString(s.judgedAt.empty() ? "now" : "timestamp") +
+         ",\"judgedAtText\":" + JsonString(s.judgedAtText) + ",\"timestamps\":[" + stamps +
+         "],\"notes\":[" + notes + "]}";
+}
+
 std::string Signature(const SignatureResult& s) {
   return "{\"index\":" + std::to_string(s.index) + ",\"status\":" + std::to_string(s.status) +
          ",\"statusText\":" + JsonString(s.statusText) + ",\"subject\":" + JsonString(s.subject) +
@@ -118,7 +135,7 @@ std::string Signature(const SignatureResult& s) {
          ",\"qualified\":{\"qcStatements\":" + Bool(s.qcStatements) +
          ",\"compliance\":" + Bool(s.qcCompliance) + ",\"eSignature\":" + Bool(s.qcESignature) +
          ",\"eSeal\":" + Bool(s.qcESeal) + ",\"qualifiedDevice\":" + Bool(s.qcQualifiedDevice) +
-         ",\"text\":" + JsonString(s.qcText) + "}}";
+         ",\"text\":" + JsonString(s.qcText) + "}" + ",\"time\":" + SignatureTime(s) + "}";
 }
 
 std::string Supplement(const SupplementResult& s) {
@@ -246,6 +263,15 @@ std::string ReportText(const DocumentCheckResult& d, bool requireSignature) {
         out += "    " + FormatText(Translate("Důvěra: %s"), {s.trustText}) + "\n";
       if (!s.qcText.empty())
         out += "    " + FormatText(Translate("Certifikát: %s"), {s.qcText}) + "\n";
+      if (!s.claimedTimeText.empty())
+        out += "    " + FormatText(Translate("Čas podpisu uvedený podepisujícím: %s"),
+                                   {s.claimedTimeText}) + "\n";
+      if (!s.provenTimeText.empty())
+        out += "    " + FormatText(Translate("Čas podpisu prokázaný: %s"), {s.provenTimeText}) +
+               "\n";
+      if (!s.judgedAtText.empty() && (!s.provenTimeText.empty() || !s.timestamps.empty()))
+        out += "    " + FormatText(Translate("Certifikát posouzen %s"), {s.judgedAtText}) + "\n";
+      for (const auto& note : s.timeNotes) out += Indent(note, "    ") + "\n";
     }
     for (const auto& s : d.supplements) {
       out += "  " + SupplementLine(s) + "\n";

@@ -8,6 +8,55 @@
 
 namespace velnor {
 
+namespace {
+
+std::string TrustSourceName(const TTrustOrigin& origin) {
+  switch (origin.kind) {
+    case TTrustOrigin::toSystemStore: return "system-store";
+    case TTrustOrigin::toUserFolder: return "user-folder";
+    case TTrustOrigin::toTrustedList: return "trusted-list";
+    default: return "";
+  }
+}
+
+const char* StateName(TTimestampState state) {
+  switch (state) {
+    case TTimestampState::valid: return "valid";
+    case TTimestampState::unreadable: return "unreadable";
+    case TTimestampState::imprintMismatch: return "imprint-mismatch";
+    case TTimestampState::badSignature: return "bad-signature";
+    case TTimestampState::untrusted: return "untrusted";
+    case TTimestampState::unknownMethod: return "unknown-method";
+    case TTimestampState::authorityUnknown: return "authority-unknown";
+    case TTimestampState::future: return "future";
+  }
+  return "";
+}
+
+std::string UtcOrEmpty(std::time_t value) {
+  return value != 0 ? FormatXsdDateTime(value) : std::string();
+}
+
+void ReadTimes(const TISDocSignature& s, SignatureResult& r) {
+  r.claimedTime = UtcOrEmpty(s.ClaimedTime());
+  r.judgedAt = UtcOrEmpty(s.JudgedAt());
+  if (const TTimestampCheck* proof = s.Proof()) {
+    r.provenTime = UtcOrEmpty(proof->time);
+    r.timestampAuthority = proof->authority;
+    r.timestampTrustSource = TrustSourceName(proof->origin);
+    r.timestampTrustText = TrustOriginText(proof->origin);
+  }
+  for (const auto& check : s.Xades().timestamps)
+    r.timestamps.push_back({StateName(check.state), UtcOrEmpty(check.time), check.authority,
+                            TISDocSignature::TimestampStateText(check)});
+  r.claimedTimeText = s.ClaimedTimeText();
+  r.provenTimeText = s.ProvenTimeText();
+  r.judgedAtText = s.JudgedAtText();
+  r.timeNotes = s.TimeNotes();
+}
+
+}  // namespace
+
 void CheckSignatures(const IISDocumentPtr& document, const IVelnorContextPtr& context,
                      const CheckOptions& options, DocumentCheckResult& result) {
   TISDocSignatures signatures(context);
@@ -29,12 +78,7 @@ void CheckSignatures(const IISDocumentPtr& document, const IVelnorContextPtr& co
     r.crlResult = s->CRL().Result();
     r.crlUrl = s->CRL().CurrentURL();
     const TTrustOrigin& origin = s->TrustOrigin();
-    switch (origin.kind) {
-      case TTrustOrigin::toSystemStore: r.trustSource = "system-store"; break;
-      case TTrustOrigin::toUserFolder: r.trustSource = "user-folder"; break;
-      case TTrustOrigin::toTrustedList: r.trustSource = "trusted-list"; break;
-      default: break;
-    }
+    r.trustSource = TrustSourceName(origin);
     if (origin.listed()) {
       r.trustCountry = origin.country;
       r.trustProvider = origin.provider;
@@ -50,6 +94,7 @@ void CheckSignatures(const IISDocumentPtr& document, const IVelnorContextPtr& co
     r.qcESeal = qc.eseal;
     r.qcQualifiedDevice = qc.sscd;
     r.qcText = s->QcText();
+    ReadTimes(*s, r);
     result.signatures.push_back(std::move(r));
   }
   const TISDocSignature* worst = signatures.Worst(false);

@@ -39,6 +39,20 @@ struct SignatureResult {
   bool qcStatements = false, qcCompliance = false, qcESignature = false, qcESeal = false,
        qcQualifiedDevice = false;
   std::string qcText;
+  // Time (XAdES): the signing time claimed, the time a trusted timestamp proves with its
+  // authority, and the moment the verdict judged the certificate at ("" for today). UTC
+  // xsd:dateTime or "".
+  std::string claimedTime, provenTime, judgedAt;
+  std::string timestampAuthority, timestampTrustSource, timestampTrustText;
+  struct Timestamp {
+    std::string state;  // "valid", "unreadable", "imprint-mismatch", "bad-signature",
+                        // "untrusted", "unknown-method", "authority-unknown",
+                        // "future"
+    std::string time, authority, text;
+  };
+  std::vector<Timestamp> timestamps;
+  std::string claimedTimeText, provenTimeText, judgedAtText;  // for people, translated
+  std::vector<std::string> timeNotes;
 };
 
 struct SupplementResult {

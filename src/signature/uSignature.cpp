@@ -130,25 +130,8 @@ std::string NameText(X509_NAME* name) {
   return text;
 }
 
-// The nearest thing to a display name: the common name, else the organisation, else the
-// unit, else the e-mail address.
-std::string DisplayName(X509_NAME* name) {
-  for (int nid :
-       {NID_commonName, NID_organizationName, NID_organizationalUnitName, NID_pkcs9_emailAddress}) {
-    int at = X509_NAME_get_index_by_NID(name, nid, -1);
-    if (at < 0) continue;
-    unsigned char* utf8 = nullptr;
-    int size = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
-    if (size < 0) continue;
-    std::string text(reinterpret_cast<char*>(utf8), static_cast<size_t>(size));
-    OPENSSL_free(utf8);
-    return text;
-  }
-  return {};
-}
-
 std::string NameWithDetails(X509_NAME* name) {
-  std::string text = DisplayName(name);
+  std::string text = CertificateDisplayName(name);
   std::string full = NameText(name);
   if (!full.empty()) text += " (" + full + ")";
   return text;
@@ -214,6 +197,7 @@ void TISDocSignatureCRL::SetCertificate(X509* certificate) {
   currentURL_.clear();
   expiredURL_.clear();
   revocationDate_ = thisUpdate_ = nextUpdate_ = expiredUntil_ = 0;
+  revocationTime_ = 0;
   ReadDistributionPoints();
 }
 
@@ -309,6 +293,8 @@ TISDocSignatureCRL::TListAnswer TISDocSignatureCRL::CheckList(const std::string&
   // 2 is an entry that takes the certificate off the list again.
   if (X509_CRL_get0_by_cert(crl.get(), &entry, certificate_.get()) == 1) {
     revocationDate_ = entry ? Asn1ToLocal(X509_REVOKED_get0_revocationDate(entry)) : 0;
+    if (!entry || !Asn1TimeToUnix(X509_REVOKED_get0_revocationDate(entry), revocationTime_))
+      revocationTime_ = 0;
     return TListAnswer::listed;
   }
   return TListAnswer::notListed;
@@ -463,6 +449,9 @@ X509Ptr TISDocSignature::GetCertificate() const {
 void TISDocSignature::Verify(X509* certificate) {
   status_ = ssInvalid;
   trustOrigin_ = {};
+  xades_ = {};
+  judgedAt_ = 0;
+  revokedAfterProof_ = expiredNotListed_ = false;
   std::string copy;
   try {
     copy = CFXFileUtils::NewTempFileName();
@@ -477,6 +466,8 @@ void TISDocSignature::Verify(X509* certificate) {
       sig.AdoptSystemStore("Root");
       status_ = sig.Verify();
       trustOrigin_ = sig.TrustOrigin();
+      xades_ = sig.Xades();
+      judgedAt_ = sig.JudgedAt();
     }
     // Without a readable certificate the engine has already said "invalid".
     if (crlCheckEnabled_ && certificate != nullptr) {
@@ -485,8 +476,18 @@ void TISDocSignature::Verify(X509* certificate) {
       crl_->Check();
       bool trusted =
           status_ == ssValid || status_ == ssIdentityUnverified || status_ == ssCertificateExpired;
-      if (trusted && crl_->Result() == TISDocSignatureCRL::crlRevoked)
-        status_ = ssCertificateRevoked;
+      // A revocation after the proven time does not reach back: the signature was made
+      // while the certificate stood. One without a date is taken as before.
+      if (trusted && crl_->Result() == TISDocSignatureCRL::crlRevoked) {
+        if (judgedAt_ != 0 && crl_->RevocationTime() > judgedAt_)
+          revokedAfterProof_ = true;
+        else
+          status_ = ssCertificateRevoked;
+      }
+      std::time_t notAfter = 0;
+      expiredNotListed_ = crl_->Result() == TISDocSignatureCRL::crlNotRevoked &&
+                          Asn1TimeToUnix(X509_get0_notAfter(certificate), notAfter) &&
+                          notAfter < std::time(nullptr);
       if (status_ == ssValid && crl_->Result() == TISDocSignatureCRL::crlNoList)
         status_ = ssRevocationUnknown;
     }
@@ -494,6 +495,81 @@ void TISDocSignature::Verify(X509* certificate) {
     status_ = ssInvalid;
   }
   if (!copy.empty()) std::remove(copy.c_str());
+}
+
+std::string TISDocSignature::ClaimedTimeText() const {
+  return xades_.claimedTime != 0 ? DateAndTime(UnixToLocal(xades_.claimedTime)) : std::string();
+}
+
+std::string TISDocSignature::ProvenTimeText() const {
+  const TTimestampCheck* proof = Proof();
+  if (proof == nullptr) return {};
+  std::string text = DateAndTime(UnixToLocal(proof->time));
+  std::string origin = TrustOriginText(proof->origin);
+  return FormatText(Translate("%s, časové razítko autority %s (%s)"),
+                    {text, proof->authority, origin});
+}
+
+std::string TISDocSignature::JudgedAtText() const {
+  if (!HasSignature()) return {};
+  if (judgedAt_ != 0)
+    return FormatText(Translate("k času prokázanému časovým razítkem (%s)"),
+                      {DateAndTime(UnixToLocal(judgedAt_))});
+  return Translate("k dnešnímu dni");
+}
+
+std::string TISDocSignature::TimestampStateText(const TTimestampCheck& check) {
+  switch (check.state) {
+    case TTimestampState::valid:
+      return {};
+    case TTimestampState::unreadable:
+      return Translate("časové razítko nelze přečíst");
+    case TTimestampState::imprintMismatch:
+      return Translate("časové razítko se nevztahuje k hodnotě tohoto podpisu");
+    case TTimestampState::badSignature:
+      return Translate("podpis časového razítka je neplatný");
+    case TTimestampState::untrusted:
+      return FormatText(Translate("autorita časového razítka %s není důvěryhodná"),
+                        {check.authority});
+    case TTimestampState::unknownMethod:
+      return Translate("časové razítko používá neznámý algoritmus");
+    case TTimestampState::future:
+      return Translate("časové razítko nese čas v budoucnosti");
+    case TTimestampState::authorityUnknown:
+      return FormatText(Translate("certifikát autority časového razítka %s není k dispozici"),
+                        {check.authority});
+  }
+  return {};
+}
+
+std::vector<std::string> TISDocSignature::TimeNotes() const {
+  std::vector<std::string> notes;
+  if (xades_.certificate == TSigningCertificateCheck::mismatch)
+    notes.push_back(Translate(
+        "Podepsaná vlastnost SigningCertificate uvádí jiný certifikát, než kterým byl podpis "
+        "ověřen: certifikát byl vyměněn."));
+  if (xades_.claimIgnored)
+    notes.push_back(Translate(
+        "Podepsané vlastnosti (SignedProperties) nejsou podpisem pokryty; jejich údaje, "
+        "včetně času podpisu, nebyly použity."));
+  if (xades_.issuerNameDiffers)
+    notes.push_back(Translate(
+        "Vydavatel certifikátu je ve vlastnosti SigningCertificate zapsán jinak než v "
+        "certifikátu."));
+  for (const auto& check : xades_.timestamps)
+    if (!check.valid())
+      notes.push_back(FormatText(Translate("Časové razítko nebylo použito: %s."),
+                                 {TimestampStateText(check)}));
+  if (revokedAfterProof_)
+    notes.push_back(FormatText(
+        Translate("Certifikát byl odvolán %s, až po čase prokázaném časovým razítkem: podpis "
+                  "vznikl, když certifikát ještě platil."),
+        {DateAndTime(UnixToLocal(crl_->RevocationTime()))}));
+  if (expiredNotListed_)
+    notes.push_back(Translate(
+        "Platnost certifikátu skončila a seznamy odvolaných certifikátů expirované certifikáty "
+        "uvádět nemusí: to, že v seznamu není, nic nedokládá."));
+  return notes;
 }
 
 void TISDocSignature::ReadCertificateInfo(X509* certificate) {

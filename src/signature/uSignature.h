@@ -13,6 +13,7 @@
 #include "settings/iVelnor.h"
 #include "settings/uDateTime.h"
 #include "signature/uTrustedList.h"
+#include "signature/uXades.h"
 #include "signature/uXmlSig.h"
 
 namespace velnor {
@@ -66,6 +67,8 @@ class TISDocSignatureCRL {
   // The last address that served a list past its NextUpdate; empty when none did.
   const std::string& ExpiredURL() const { return expiredURL_; }
   TDateTime RevocationDate() const { return revocationDate_; }
+  // The same moment in UTC seconds; 0 when not listed.
+  std::time_t RevocationTime() const { return revocationTime_; }
   TDateTime ThisUpdate() const { return thisUpdate_; }
   TDateTime NextUpdate() const { return nextUpdate_; }
   bool Enabled() const { return enabled_; }
@@ -80,6 +83,7 @@ class TISDocSignatureCRL {
 
  private:
   TDateTime revocationDate_ = 0;
+  std::time_t revocationTime_ = 0;
   TDateTime thisUpdate_ = 0;
   TDateTime nextUpdate_ = 0;
   TDateTime expiredUntil_ = 0;
@@ -141,6 +145,25 @@ class TISDocSignature {
   const TQcStatements& QcStatements() const { return qc_; }
   std::string QcText() const { return QcStatementsText(qc_); }
 
+  // Time: the XAdES properties, the time the signer claims (0: none), the trusted timestamp
+  // that proves a time (null: none) and the moment the verdict judged the certificate at
+  // (0: today).
+  const TXadesInfo& Xades() const { return xades_; }
+  std::time_t ClaimedTime() const { return xades_.claimedTime; }
+  const TTimestampCheck* Proof() const { return xades_.Proof(); }
+  std::time_t JudgedAt() const { return judgedAt_; }
+  // Revoked, but after the proven time: the signature stands, with a note.
+  bool RevokedAfterProof() const { return revokedAfterProof_; }
+  // Expired, and its list does not name it: lists may drop expired certificates, so the
+  // list says nothing about it.
+  bool ExpiredAndNotListed() const { return expiredNotListed_; }
+  // For the user, in the current language; empty when there is nothing to say.
+  std::string ClaimedTimeText() const;
+  std::string ProvenTimeText() const;
+  std::string JudgedAtText() const;
+  std::vector<std::string> TimeNotes() const;
+  static std::string TimestampStateText(const TTimestampCheck& check);
+
   // The document's XML with the signatures after this one removed.
   void PrepareCopy(const DOMDocument& source);
   void ReadCertificateInfo(X509* certificate);
@@ -163,6 +186,10 @@ class TISDocSignature {
   bool crlCheckEnabled_ = true;
   TTrustOrigin trustOrigin_;
   TQcStatements qc_;
+  TXadesInfo xades_;
+  std::time_t judgedAt_ = 0;
+  bool revokedAfterProof_ = false;
+  bool expiredNotListed_ = false;
 };
 
 class TISDocSignatures {

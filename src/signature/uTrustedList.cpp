@@ -539,7 +539,14 @@ void TTrustIndex::Rebuild() {
   ERR_clear_error();
 }
 
-TTrustMatch TTrustIndex::Find(X509* signer, STACK_OF(X509) * intermediates, std::time_t when) const {
+int TTrustIndex::Authorities() const {
+  return static_cast<int>(std::count_if(services.begin(), services.end(), [](const TTrustService& s) {
+    return s.type == kSvcTypeCaQc;
+  }));
+}
+
+TTrustMatch TTrustIndex::Find(X509* signer, STACK_OF(X509) * intermediates, std::time_t when,
+                              const char* type, int purpose) const {
   TTrustMatch best;
   if (signer == nullptr) return best;
   // Authorities named as the issuer of the signer or of a carried intermediate, or that are
@@ -556,6 +563,7 @@ TTrustMatch TTrustIndex::Find(X509* signer, STACK_OF(X509) * intermediates, std:
     auto range = bySubject_.equal_range(name);
     for (auto it = range.first; it != range.second; ++it) {
       const TTrustService& service = services[it->second.first];
+      if (service.type != type) continue;
       if (!service.CertificateIntact(it->second.second)) {
         *damaged_ = true;
         continue;
@@ -571,8 +579,10 @@ TTrustMatch TTrustIndex::Find(X509* signer, STACK_OF(X509) * intermediates, std:
       if (store && ctx) {
         X509_STORE_add_cert(store, anchor.get());
         X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
-        ok = X509_STORE_CTX_init(ctx, store, signer, intermediates) == 1 &&
-             X509_verify_cert(ctx) == 1;
+        ok = X509_STORE_CTX_init(ctx, store, signer, intermediates) == 1;
+        if (ok) X509_STORE_CTX_set_time(ctx, 0, when);
+        if (ok && purpose != 0) ok = X509_STORE_CTX_set_purpose(ctx, purpose) == 1;
+        ok = ok && X509_verify_cert(ctx) == 1;
       }
       X509_STORE_CTX_free(ctx);
       X509_STORE_free(store);
@@ -972,8 +982,8 @@ TTrustIndex RefreshTrustedLists(const TTrustedListSource& source, const TTrustIn
       state.issued = tl.issued;
       state.nextUpdate = tl.nextUpdate;
       for (auto& s : tl.services) {
-        if (s.type != kSvcTypeCaQc) continue;
-        ++state.authorities;
+        if (s.type != kSvcTypeCaQc && s.type != kSvcTypeTsaQtst) continue;
+        if (s.type == kSvcTypeCaQc) ++state.authorities;
         index.services.push_back(std::move(s));
       }
       index.lists.push_back(std::move(state));

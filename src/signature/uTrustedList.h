@@ -31,6 +31,8 @@ inline constexpr std::size_t kTrustedListMaxBytes = 32u * 1024 * 1024;
 
 inline constexpr const char* kTslNs = "http://uri.etsi.org/02231/v2#";
 inline constexpr const char* kSvcTypeCaQc = "http://uri.etsi.org/TrstSvc/Svctype/CA/QC";
+// Qualified timestamp authorities, kept beside the CA/QC services.
+inline constexpr const char* kSvcTypeTsaQtst = "http://uri.etsi.org/TrstSvc/Svctype/TSA/QTST";
 inline constexpr const char* kTslTypeLotl =
     "http://uri.etsi.org/TrstSvc/TrustedList/TSLType/EUlistofthelists";
 inline constexpr const char* kSvcStatusPrefix = "http://uri.etsi.org/TrstSvc/TrustedList/Svcstatus/";
@@ -171,14 +173,18 @@ class TTrustIndex {
   // Call after services changed.
   void Rebuild();
   // The authority whose certificate the signer's chain ends at (the signature's other
-  // certificates may serve as intermediates). A granted service wins over others.
-  TTrustMatch Find(X509* signer, STACK_OF(X509) * intermediates, std::time_t when) const;
+  // certificates may serve as intermediates). A granted service wins over others. The
+  // chain and the service's status are judged at `when`; only services of the type count,
+  // and purpose (an X509_PURPOSE_*, 0 none) is asked of the chain.
+  TTrustMatch Find(X509* signer, STACK_OF(X509) * intermediates, std::time_t when,
+                   const char* type = kSvcTypeCaQc, int purpose = 0) const;
 
   std::string Serialize() const;
   // False when the text fails its digest or cannot be read.
   static bool Parse(const std::string& text, TTrustIndex& out);
 
-  int Authorities() const { return static_cast<int>(services.size()); }
+  // The qualified certificate authorities (CA/QC), the other services left aside.
+  int Authorities() const;
   // A certificate failed its digest when it was used: the cache was changed on disk.
   bool Damaged() const { return *damaged_; }
 

@@ -26,6 +26,7 @@
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
 #include "signature/uTrustedList.h"
+#include "signature/uXades.h"
 
 namespace velnor {
 
@@ -236,10 +237,14 @@ struct TXmlSigKeysManager {
 
   // Whether the certificate chains to a trusted one now; the other certificates of the
   // signature may serve as intermediates. anchorIsOwn: the chain ends at one of `own`.
-  bool Trusts(X509* cert, STACK_OF(X509) * intermediates, bool* anchorIsOwn = nullptr) {
+  // at: the moment the chain is judged at (0: now); purpose: an X509_PURPOSE_* to require.
+  bool Trusts(X509* cert, STACK_OF(X509) * intermediates, bool* anchorIsOwn = nullptr,
+              std::time_t at = 0, int purpose = 0) {
     X509_STORE_CTX* ctx = X509_STORE_CTX_new();
-    bool ok = ctx != nullptr && X509_STORE_CTX_init(ctx, store, cert, intermediates) == 1 &&
-              X509_verify_cert(ctx) == 1;
+    bool ok = ctx != nullptr && X509_STORE_CTX_init(ctx, store, cert, intermediates) == 1;
+    if (ok && at != 0) X509_STORE_CTX_set_time(ctx, 0, at);
+    if (ok && purpose != 0) ok = X509_STORE_CTX_set_purpose(ctx, purpose) == 1;
+    ok = ok && X509_verify_cert(ctx) == 1;
     if (ok && anchorIsOwn != nullptr) {
       STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx);
       X509* top = chain && sk_X509_num(chain) > 0 ? sk_X509_value(chain, sk_X509_num(chain) - 1) : nullptr;
@@ -298,6 +303,21 @@ X509Ptr CertificateFromBytes(const std::vector<unsigned char>& bytes) {
   }
   ERR_clear_error();
   return cert;
+}
+
+std::string CertificateDisplayName(X509_NAME* name) {
+  for (int nid :
+       {NID_commonName, NID_organizationName, NID_organizationalUnitName, NID_pkcs9_emailAddress}) {
+    int at = X509_NAME_get_index_by_NID(name, nid, -1);
+    if (at < 0) continue;
+    unsigned char* utf8 = nullptr;
+    int size = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
+    if (size < 0) continue;
+    std::string text(reinterpret_cast<char*>(utf8), static_cast<size_t>(size));
+    OPENSSL_free(utf8);
+    return text;
+  }
+  return {};
 }
 
 X509* SignerOf(const std::vector<X509Ptr>& certs) {
@@ -470,6 +490,9 @@ xmlNodePtr TXmlSig::FindSignature() const {
 // Whatever happens here, the embedded certificate never joins the trust anchors.
 TISDocSignatureStatus TXmlSig::Verify() {
   xmlNodePtr signature = FindSignature();
+  xades_.reset();
+  judgedAt_ = 0;
+  trustOrigin_ = {};
   if (signature == nullptr) return ssNoSignature;
   std::vector<X509Ptr> certs = EmbeddedCertificates(signature);
   if (certs.empty()) return ssInvalid;  // X.509 data is the only key source
@@ -485,37 +508,55 @@ TISDocSignatureStatus TXmlSig::Verify() {
   for (auto& cert : certs) {
     if (cert.get() != signer && intermediates != nullptr) sk_X509_push(intermediates, cert.get());
   }
-  trustOrigin_ = {};
+  // With a trusted timestamp the chain is judged at the moment it proves; otherwise now.
+  xades_ = std::make_unique<TXadesInfo>(ReadXades(doc_, signature, signer, [this](X509* tsa, STACK_OF(X509) * others, std::time_t at) {
+    return TrustAt(tsa, others, at, X509_PURPOSE_TIMESTAMP_SIGN, kSvcTypeTsaQtst);
+  }));
+  if (xades_->certificate == TSigningCertificateCheck::mismatch) {
+    sk_X509_free(intermediates);
+    return ssInvalid;  // the signed properties name another certificate: it was swapped
+  }
+  const TTimestampCheck* proof = xades_->Proof();
+  judgedAt_ = proof ? proof->time : 0;
+  const std::time_t when = judgedAt_ != 0 ? judgedAt_ : std::time(nullptr);
+  trustOrigin_ = TrustAt(signer, intermediates, when, 0, kSvcTypeCaQc);
+  sk_X509_free(intermediates);
+  if (trustOrigin_.kind != TTrustOrigin::toNone) return ssValid;
+
+  // An expired certificate (or one not yet valid at the proven time) still proves the
+  // document intact, with its validity reported.
+  std::time_t notBefore = when, notAfter = when;
+  if (!Asn1TimeToUnix(X509_get0_notBefore(signer), notBefore)) notBefore = when;
+  if (!Asn1TimeToUnix(X509_get0_notAfter(signer), notAfter)) notAfter = when;
+  return when > notAfter || when < notBefore ? ssCertificateExpired : ssIdentityUnverified;
+}
+
+TTrustOrigin TXmlSig::TrustAt(X509* cert, STACK_OF(X509) * others, std::time_t at, int purpose,
+                              const char* serviceType) {
+  TTrustOrigin origin;
   bool own = false;
-  bool trusted = keysManager_->Trusts(signer, intermediates, &own);
-  if (trusted) {
-    trustOrigin_.kind = own ? TTrustOrigin::toUserFolder : TTrustOrigin::toSystemStore;
+  if (keysManager_->Trusts(cert, others, &own, at, purpose)) {
+    origin.kind = own ? TTrustOrigin::toUserFolder : TTrustOrigin::toSystemStore;
   } else if (TrustedListsEnabled()) {
-    // The EU trusted lists: an authority whose service is granted now.
+    // The EU trusted lists: an authority whose service was granted at that moment.
     if (TTrustIndexPtr index = CurrentTrustIndex()) {
-      TTrustMatch match = index->Find(signer, intermediates, std::time(nullptr));
+      TTrustMatch match = index->Find(cert, others, at, serviceType, purpose);
       if (match.service != nullptr) {
-        trustOrigin_.country = match.service->country;
-        trustOrigin_.provider = match.service->provider;
-        trustOrigin_.service = match.service->name;
-        trustOrigin_.status = match.status ? StatusName(match.status->status) : "";
-        trustOrigin_.since = match.status ? match.status->since : 0;
-        if (match.granted) {
-          trustOrigin_.kind = TTrustOrigin::toTrustedList;
-          trusted = true;
-        }
+        origin.country = match.service->country;
+        origin.provider = match.service->provider;
+        origin.service = match.service->name;
+        origin.status = match.status ? StatusName(match.status->status) : "";
+        origin.since = match.status ? match.status->since : 0;
+        if (match.granted) origin.kind = TTrustOrigin::toTrustedList;
       }
     }
   }
-  sk_X509_free(intermediates);
-  if (trusted) return ssValid;
+  return origin;
+}
 
-  // The chain is judged as of the expiry moment: an expired certificate still proves the
-  // document intact, with the expiry reported.
-  std::time_t now = std::time(nullptr);
-  std::time_t notAfter = now;
-  if (!Asn1TimeToUnix(X509_get0_notAfter(signer), notAfter)) notAfter = now;
-  return now > notAfter ? ssCertificateExpired : ssIdentityUnverified;
+const TXadesInfo& TXmlSig::Xades() const {
+  static const TXadesInfo none;
+  return xades_ ? *xades_ : none;
 }
 
 bool TXmlSig::VerifyWithKeyOf(X509* certificate) {

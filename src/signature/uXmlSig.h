@@ -49,6 +49,9 @@ X509Ptr CertificateFromBytes(const std::vector<unsigned char>& bytes);
 // The signer among the certificates a signature carries: the first that issued none of the
 // others (the end of the chain). Not null for a non-empty list.
 X509* SignerOf(const std::vector<X509Ptr>& certs);
+// The nearest thing to a display name: the common name, else the organisation, else the
+// unit, else the e-mail address.
+std::string CertificateDisplayName(X509_NAME* name);
 // An ASN.1 time as seconds since 1970 (UTC); false when it cannot be converted.
 bool Asn1TimeToUnix(const ASN1_TIME* value, std::time_t& out);
 
@@ -75,6 +78,7 @@ class TXmlSigLibraries {
 };
 
 struct TXmlSigKeysManager;
+struct TXadesInfo;
 
 // What made the signer's identity trusted, or why a trusted list did not.
 struct TTrustOrigin {
@@ -113,9 +117,15 @@ class TXmlSig {
   bool VerifyWithKeyOf(X509* certificate);
   // After Verify: where the trust came from.
   const TTrustOrigin& TrustOrigin() const { return trustOrigin_; }
+  // After Verify: the XAdES properties, and the moment the chain was judged at (the proven
+  // time of a trusted timestamp; 0: now).
+  const TXadesInfo& Xades() const;
+  std::time_t JudgedAt() const { return judgedAt_; }
 
  private:
   xmlNodePtr FindSignature() const;
+  TTrustOrigin TrustAt(X509* cert, STACK_OF(X509) * others, std::time_t at, int purpose,
+                       const char* serviceType);
 
   TXmlSigLibraries libraries_;
   std::string fileName_;
@@ -123,6 +133,8 @@ class TXmlSig {
   std::unique_ptr<TXmlSigKeysManager> keysManager_;
   int signatureIndex_ = 0;
   TTrustOrigin trustOrigin_;
+  std::unique_ptr<TXadesInfo> xades_;
+  std::time_t judgedAt_ = 0;
 };
 
 // Whether the signature's references bind the whole document: a reference with URI "" and

@@ -420,6 +420,51 @@ TEST_F(SignatureUiTest, CertificateWindowCompletesThePathFromTheTrustedStores) {
 }
 
 // Pictures for review, made only when VELNOR_SCREENSHOT_DIR names a folder.
+// A signature whose certificate has expired since, with a timestamp from when it stood.
+std::string StampedInvoice() {
+  auto& pki = TTestPki::Get();
+  testpki::TSignOptions xades;
+  xades.xades = true;
+  const std::time_t stamped = std::time(nullptr) - TTestPki::kStampedDaysAgo * 24 * 3600;
+  std::string xml = pki.Sign(ValidInvoice(), pki.pastLeaf, xades);
+  xml = pki.AddTimestamp(xml, 0, pki.tsa, stamped);
+  return pki.AddTimestamp(xml, 0, pki.untrustedTsa, stamped);
+}
+
+TEST_F(SignatureUiTest, DialogAndCertificateWindowShowTheSigningTimes) {
+  NewForm();
+  OpenAndWait(Document("stamped.isdoc", StampedInvoice()));
+  SetDesktopCertificateOpener([](const std::string&) { return false; });
+  WithSignatureDialog(
+      [&](TShowSignatureForm& dialog) {
+        EXPECT_EQ(dialog.DetailText("lblValidity").toStdString(), "Podpis je platný");
+        EXPECT_TRUE(dialog.DetailText("lblClaimedTimeValue").startsWith("1.10.2026 "));
+        const QString proven = dialog.DetailText("lblProvenTimeValue");
+        EXPECT_TRUE(proven.contains("časové razítko autority Velnor Test TSA")) << proven.toStdString();
+        EXPECT_TRUE(dialog.DetailText("lblJudgedAtValue").startsWith("k času prokázanému časovým razítkem"));
+        EXPECT_TRUE(dialog.DetailText("lblTimeNotesValue").contains("Velnor Stranger TSA není důvěryhodná"));
+        QTest::mouseClick(dialog.ShowCertButton(), Qt::LeftButton);
+        auto* window = dialog.findChild<TCertificateForm*>();
+        ASSERT_NE(window, nullptr);
+        const QString line = window->FieldText("lblSignatureTime");
+        EXPECT_TRUE(line.startsWith("Certifikát posouzen k času prokázanému časovým razítkem")) << line.toStdString();
+        EXPECT_TRUE(line.contains("Velnor Test TSA"));
+        window->close();
+      },
+      [&] { form->Action("actShowSignature")->trigger(); });
+
+  // A plain signature: judged today, no timestamp.
+  OpenAndWait(Signed("plain.isdoc", TTestPki::Get().leaf));
+  WithSignatureDialog(
+      [&](TShowSignatureForm& dialog) {
+        EXPECT_EQ(dialog.DetailText("lblClaimedTimeValue"), "neuveden");
+        EXPECT_EQ(dialog.DetailText("lblProvenTimeValue"), "bez důvěryhodného časového razítka");
+        EXPECT_EQ(dialog.DetailText("lblJudgedAtValue"), "k dnešnímu dni");
+        EXPECT_EQ(dialog.DetailText("lblTimeNotesValue"), "žádné");
+      },
+      [&] { form->Action("actShowSignature")->trigger(); });
+}
+
 TEST_F(SignatureUiTest, Screenshots) {
   const char* out = std::getenv("VELNOR_SCREENSHOT_DIR");
   if (out == nullptr || *out == 0) GTEST_SKIP() << "VELNOR_SCREENSHOT_DIR is not set";
@@ -430,6 +475,7 @@ TEST_F(SignatureUiTest, Screenshots) {
       {"green", Signed("green.isdoc", pki.leaf)},
       {"chain", Signed("chain.isdoc", pki.leaf, chain)},
       {"orange", Signed("orange.isdoc", pki.untrustedLeaf)},
+      {"stamped", Document("stamped.isdoc", StampedInvoice())},
       {"red", Document("red.isdoc", ValidInvoice())},
   };
   SetDesktopCertificateOpener([](const std::string&) { return false; });

@@ -79,7 +79,7 @@ class TrustedListUiTest : public WindowTest {
     auto& s = TTrustedListScenario::Get();
     s.Publish("/ui", {});
     SetTrustedListTestSource(s.Url("/ui/lotl.xml"), {s.commission.CertPem()});
-    ASSERT_EQ(RefreshAndStoreTrustedLists(s.Fetch())->services.size(), 2u);
+    ASSERT_EQ(RefreshAndStoreTrustedLists(s.Fetch())->Authorities(), 2);
     ResetTrustIndex();  // the window reads the cache as a new process would
   }
 };

@@ -38,7 +38,7 @@ class TrustedListCheck : public ::testing::Test {
     s.Publish("/check", {});
     SetTrustedListTestSource(s.Url("/check/lotl.xml"), {s.commission.CertPem()});
     // The child process finds the cache under the PKI's XDG_DATA_HOME.
-    ASSERT_EQ(RefreshAndStoreTrustedLists(s.Fetch())->services.size(), 2u);
+    ASSERT_EQ(RefreshAndStoreTrustedLists(s.Fetch())->Authorities(), 2);
     WriteFile(dir.File("qualified.isdoc"), SignedInvoice(s.qcLeaf));
     WriteFile(dir.File("withdrawn.isdoc"), SignedInvoice(s.withdrawnLeaf));
   }

@@ -19,6 +19,7 @@
 
 #include "TestPki.h"
 #include "support/PdfFixture.h"
+#include "signature/uTrustedList.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -500,6 +501,54 @@ TEST(VelnorCheck, SignaturesAndExtraTrustedFolders) {
   WriteFile(trustDir + "/other-ca.pem", pki.otherCa.CertPem());
   auto withTrust = RunJson({"--trust-dir", trustDir, dir.File("stranger.isdoc")}, 0);
   EXPECT_EQ((*withTrust)[0]["signatures"][0]["status"].num(), 0);
+}
+
+// A signature made while its certificate stood, proven by a timestamp: the times, the
+// authority and the moment the verdict used are in both reports.
+TEST(VelnorCheck, SignatureTimesInTextAndJson) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  auto& pki = velnor::testpki::TTestPki::Get();
+  TempDir dir;
+  velnor::testpki::TSignOptions xades;
+  xades.xades = true;
+  const std::time_t stamped =
+      std::time(nullptr) - velnor::testpki::TTestPki::kStampedDaysAgo * 24 * 3600;
+  std::string xml = pki.Sign(ValidInvoice(), pki.pastLeaf, xades);
+  xml = pki.AddTimestamp(xml, 0, pki.tsa, stamped);
+  xml = pki.AddTimestamp(xml, 0, pki.untrustedTsa, stamped);
+  WriteFile(dir.File("stamped.isdoc"), xml);
+  WriteFile(dir.File("plain.isdoc"), pki.Sign(ValidInvoice(), pki.leaf));
+
+  auto report = RunJson({dir.File("stamped.isdoc"), dir.File("plain.isdoc")}, 0);
+  ASSERT_EQ(report->size(), 2u);
+  const Json& stampedSig = (*report)[0]["signatures"][0];
+  EXPECT_EQ(stampedSig["status"].num(), 0);
+  const Json& time = stampedSig["time"];
+  EXPECT_EQ(time["claimed"].str(), "2026-10-01T09:30:00Z");
+  EXPECT_EQ(time["proven"].str(), velnor::FormatXsdDateTime(stamped));
+  EXPECT_EQ(time["judgedAt"].str(), time["proven"].str());
+  EXPECT_EQ(time["basis"].str(), "timestamp");
+  EXPECT_EQ(time["authority"].str(), "Velnor Test TSA");
+  EXPECT_EQ(time["authoritySource"].str(), "user-folder");
+  ASSERT_EQ(time["timestamps"].size(), 2u);
+  EXPECT_EQ(time["timestamps"][0]["state"].str(), "valid");
+  EXPECT_EQ(time["timestamps"][1]["state"].str(), "untrusted");
+  EXPECT_EQ(time["timestamps"][1]["authority"].str(), "Velnor Stranger TSA");
+  EXPECT_EQ(time["notes"].size(), 1u);
+  const Json& plainTime = (*report)[1]["signatures"][0]["time"];
+  EXPECT_EQ(plainTime["basis"].str(), "now");
+  EXPECT_EQ(plainTime["proven"].str(), "");
+  EXPECT_EQ(plainTime["timestamps"].size(), 0u);
+
+  const RunResult text = RunCheck({"--no-crl", "--lang", "en", dir.File("stamped.isdoc")});
+  for (const char* line :
+       {"Signing time claimed by the signer: 1.10.2026 ", "Signing time proven: ",
+        ", timestamp by the authority Velnor Test TSA (",
+        "Certificate judged as of the time proven by the timestamp (",
+        "The timestamp was not used: the timestamp authority Velnor Stranger TSA is not trusted."})
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  const RunResult plain = RunCheck({"--no-crl", "--lang", "en", dir.File("plain.isdoc")});
+  EXPECT_EQ(plain.out.find("Signing time"), std::string::npos) << plain.out;
 }
 
 TEST(VelnorCheck, ABatchReportsWhatSingleRunsReport) {

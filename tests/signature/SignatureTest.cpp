@@ -426,3 +426,154 @@ TEST_F(SignatureTest, UnbindingKeepsNothingOfTheDocument) {
 
 }  // namespace
 }  // namespace velnor
+
+namespace velnor {
+namespace {
+
+// ---------------------------------------------------------------- signatures over time
+
+const std::time_t kStamped =
+    std::time(nullptr) - testpki::TTestPki::kStampedDaysAgo * 24 * 3600;
+
+enum class TStamp { none, trusted, untrusted, otherBytes, future };
+
+struct TTimeCase {
+  const char* name;
+  const TPkiIdentity& (*signer)();
+  TStamp stamp;
+  bool referenceSignedProperties;
+  const TPkiIdentity* (*namedCertificate)();  // in SigningCertificate; null: the signer
+  int status;
+  bool judgedAtStamp;
+  const char* note;  // a part of one of the notes; empty: no note
+};
+
+std::string XadesSigned(const TTimeCase& c) {
+  testpki::TSignOptions options;
+  options.xades = true;
+  options.referenceSignedProperties = c.referenceSignedProperties;
+  options.signingCertificate = c.namedCertificate ? c.namedCertificate() : nullptr;
+  std::string xml = Pki().Sign(testpki::InvoiceXml(), c.signer(), options);
+  switch (c.stamp) {
+    case TStamp::none:
+      return xml;
+    case TStamp::trusted:
+      return Pki().AddTimestamp(xml, 0, Pki().tsa, kStamped);
+    case TStamp::untrusted:
+      return Pki().AddTimestamp(xml, 0, Pki().untrustedTsa, kStamped);
+    case TStamp::otherBytes:
+      return Pki().AddTimestamp(xml, 0, Pki().tsa, kStamped, testpki::TStampCover::otherBytes);
+    case TStamp::future:
+      return Pki().AddTimestamp(xml, 0, Pki().tsa, std::time(nullptr) + 30 * 24 * 3600);
+  }
+  return xml;
+}
+
+bool AnyNoteHas(const TISDocSignature& s, const std::string& part) {
+  for (const auto& note : s.TimeNotes())
+    if (note.find(part) != std::string::npos) return true;
+  return false;
+}
+
+class SignatureOverTime : public SignatureTest, public ::testing::WithParamInterface<TTimeCase> {};
+
+TEST_P(SignatureOverTime, VerdictAtTheProvenTime) {
+  const TTimeCase& c = GetParam();
+  auto signatures = Load(XadesSigned(c));
+  TISDocSignature* s = signatures->Get(0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Status(), c.status) << s->StatusDescription();
+  EXPECT_EQ(s->JudgedAt(), c.judgedAtStamp ? kStamped : 0);
+  if (c.status != ssInvalid) EXPECT_EQ(s->Proof() != nullptr, c.judgedAtStamp);
+  if (c.judgedAtStamp) {
+    EXPECT_EQ(s->Proof()->authority, "Velnor Test TSA");
+    EXPECT_EQ(s->Proof()->origin.kind, TTrustOrigin::toUserFolder);
+    EXPECT_NE(s->ProvenTimeText().find("Velnor Test TSA"), std::string::npos);
+    EXPECT_NE(s->JudgedAtText().find("časovým razítkem"), std::string::npos);
+  } else if (s->HasSignature()) {
+    EXPECT_EQ(s->JudgedAtText(), "k dnešnímu dni");
+  }
+  if (*c.note) {
+    EXPECT_TRUE(AnyNoteHas(*s, c.note)) << c.note;
+  } else {
+    EXPECT_EQ(s->TimeNotes(), std::vector<std::string>{});
+  }
+  // The claim counts only when the signature covers it.
+  std::time_t claimed = 0;
+  ParseXsdDateTime("2026-10-01T09:30:00Z", claimed);
+  if (c.status != ssInvalid)
+    EXPECT_EQ(s->ClaimedTime(), c.referenceSignedProperties ? claimed : 0);
+}
+
+#define SIGNER(member) []() -> const TPkiIdentity& { return Pki().member; }
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, SignatureOverTime,
+    ::testing::Values(
+        TTimeCase{"ExpiredNowValidAtTheStamp", SIGNER(pastLeaf), TStamp::trusted, true, nullptr,
+                  ssValid, true, ""},
+        TTimeCase{"ExpiredWithoutStamp", SIGNER(pastLeaf), TStamp::none, true, nullptr,
+                  ssCertificateExpired, false, ""},
+        TTimeCase{"StampOverOtherBytes", SIGNER(pastLeaf), TStamp::otherBytes, true, nullptr,
+                  ssCertificateExpired, false, "nevztahuje k hodnotě tohoto podpisu"},
+        TTimeCase{"StampByUntrustedAuthority", SIGNER(pastLeaf), TStamp::untrusted, true, nullptr,
+                  ssCertificateExpired, false, "Velnor Stranger TSA není důvěryhodná"},
+        TTimeCase{"StampFromTheFuture", SIGNER(pastLeaf), TStamp::future, true, nullptr,
+                  ssCertificateExpired, false, "čas v budoucnosti"},
+        TTimeCase{"SigningCertificateSwapped", SIGNER(leaf), TStamp::trusted, true,
+                  []() -> const TPkiIdentity* { return &Pki().untrustedLeaf; }, ssInvalid, false, "certifikát byl vyměněn"},
+        TTimeCase{"SignedPropertiesNotReferenced", SIGNER(pastLeaf), TStamp::trusted, false,
+                  []() -> const TPkiIdentity* { return &Pki().untrustedLeaf; }, ssValid, true, "nejsou podpisem pokryty"},
+        // Issued an hour ago, stamped two months ago: not valid at the proven time.
+        TTimeCase{"StampBeforeTheCertificate", SIGNER(leaf), TStamp::trusted, true, nullptr,
+                  ssCertificateExpired, true, ""},
+        TTimeCase{"RevokedBeforeTheStamp", SIGNER(revokedEarlyLeaf), TStamp::trusted, true,
+                  nullptr, ssCertificateRevoked, true, ""},
+        TTimeCase{"RevokedAfterTheStamp", SIGNER(revokedLateLeaf), TStamp::trusted, true, nullptr,
+                  ssValid, true, "až po čase prokázaném časovým razítkem"},
+        TTimeCase{"RevokedWithoutStamp", SIGNER(revokedLateLeaf), TStamp::none, true, nullptr,
+                  ssCertificateRevoked, false, ""}),
+    [](const ::testing::TestParamInfo<TTimeCase>& info) { return std::string(info.param.name); });
+#undef SIGNER
+
+// The earlier signature keeps its own timestamp when a later one (with its own) is added.
+TEST_F(SignatureTest, TwoSignaturesEachWithItsOwnStamp) {
+  testpki::TSignOptions options;
+  options.xades = true;
+  const std::time_t later = kStamped + 5 * 24 * 3600;
+  std::string xml = Pki().Sign(testpki::InvoiceXml(), Pki().pastLeaf, options);
+  xml = Pki().AddTimestamp(xml, 0, Pki().tsa, kStamped);
+  xml = Pki().Sign(xml, Pki().pastLeaf, options);
+  xml = Pki().AddTimestamp(xml, 1, Pki().tsa, later);
+  auto signatures = Load(xml);
+  ASSERT_EQ(signatures->Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    TISDocSignature* s = signatures->Get(i);
+    EXPECT_EQ(s->Status(), ssValid) << i;
+    EXPECT_EQ(s->JudgedAt(), i == 0 ? kStamped : later) << i;
+    EXPECT_EQ(s->Xades().timestamps.size(), 1u) << i;
+  }
+}
+
+TEST_F(SignatureTest, TimeTextsAreTranslated) {
+  testpki::TSignOptions options;
+  options.xades = true;
+  options.referenceSignedProperties = false;
+  std::string xml = Pki().Sign(testpki::InvoiceXml(), Pki().pastLeaf, options);
+  xml = Pki().AddTimestamp(xml, 0, Pki().tsa, kStamped);
+  xml = Pki().AddTimestamp(xml, 0, Pki().untrustedTsa, kStamped);
+  auto signatures = Load(xml);
+  TISDocSignature* s = signatures->Get(0);
+  ASSERT_EQ(s->TimeNotes().size(), 2u);
+  const std::vector<std::string> czech = {s->ProvenTimeText(), s->JudgedAtText(),
+                                          s->TimeNotes()[0], s->TimeNotes()[1]};
+  for (const char* language : {"en", "sk"}) {
+    UseLanguage(language);
+    const std::vector<std::string> now = {s->ProvenTimeText(), s->JudgedAtText(),
+                                          s->TimeNotes()[0], s->TimeNotes()[1]};
+    for (size_t i = 0; i < now.size(); ++i) EXPECT_NE(now[i], czech[i]) << language << " " << i;
+  }
+  UseLanguage("cs");
+}
+
+}  // namespace
+}  // namespace velnor

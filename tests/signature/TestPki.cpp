@@ -6,6 +6,12 @@
 #include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <libxml/c14n.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+#include <openssl/bn.h>
+#include <openssl/sha.h>
+#include <openssl/ts.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -65,6 +71,7 @@ struct TCertSpec {
   long notBeforeSeconds = -3600;  // relative to now
   long notAfterSeconds = 365L * 24 * 3600;
   std::vector<std::string> crlUrls;
+  bool timestamping = false;  // a timestamp authority
 };
 
 TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key,
@@ -101,6 +108,7 @@ TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key,
     AddExtension(cert, issuerCert, NID_crl_distribution_points, points);
   }
   if (!qcStatements.empty()) AddExtension(cert, issuerCert, NID_qcStatements, qcStatements);
+  if (spec.timestamping) AddExtension(cert, issuerCert, NID_ext_key_usage, "critical,timeStamping");
   EVP_PKEY* signingKey = issuer ? issuer->key.get() : id.key.get();
   Require(X509_sign(cert, signingKey, EVP_sha256()) > 0, "certificate signing");
   return id;
@@ -108,7 +116,8 @@ TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key,
 
 // The list carries the name of nameOf and is signed by signer's key.
 X509_CRL* MakeCrl(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
-                  const std::vector<long>& revokedSerials, long nextUpdateSeconds = 7 * 86400) {
+                  const std::vector<std::pair<long, long>>& revokedAt,
+                  long nextUpdateSeconds = 7 * 86400) {
   X509_CRL* crl = X509_CRL_new();
   X509_CRL_set_version(crl, 1);
   X509_CRL_set_issuer_name(crl, X509_get_subject_name(nameOf.cert.get()));
@@ -118,20 +127,26 @@ X509_CRL* MakeCrl(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
   ASN1_TIME_adj(t, std::time(nullptr), 0, nextUpdateSeconds);
   X509_CRL_set1_nextUpdate(crl, t);
   ASN1_TIME_free(t);
-  for (long serial : revokedSerials) {
+  for (auto [serial, when] : revokedAt) {
     X509_REVOKED* entry = X509_REVOKED_new();
     ASN1_INTEGER* number = ASN1_INTEGER_new();
     ASN1_INTEGER_set(number, serial);
     X509_REVOKED_set_serialNumber(entry, number);
     ASN1_INTEGER_free(number);
-    ASN1_TIME* when = ASN1_TIME_adj(nullptr, std::time(nullptr), 0, -1800);
-    X509_REVOKED_set_revocationDate(entry, when);
-    ASN1_TIME_free(when);
+    ASN1_TIME* date = ASN1_TIME_adj(nullptr, std::time(nullptr), 0, when);
+    X509_REVOKED_set_revocationDate(entry, date);
+    ASN1_TIME_free(date);
     X509_CRL_add0_revoked(crl, entry);
   }
   X509_CRL_sort(crl);
   Require(X509_CRL_sign(crl, signer.key.get(), EVP_sha256()) > 0, "list signing");
   return crl;
+}
+
+std::vector<std::pair<long, long>> HalfAnHourAgo(const std::vector<long>& serials) {
+  std::vector<std::pair<long, long>> entries;
+  for (long serial : serials) entries.emplace_back(serial, -1800);
+  return entries;
 }
 
 std::string CrlDer(X509_CRL* crl) {
@@ -147,7 +162,12 @@ std::string CrlDer(X509_CRL* crl) {
 
 std::string ListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
                     const std::vector<long>& revokedSerials, long nextUpdateSeconds) {
-  X509_CRL* crl = MakeCrl(nameOf, signer, revokedSerials, nextUpdateSeconds);
+  return ListDer(nameOf, signer, HalfAnHourAgo(revokedSerials), nextUpdateSeconds);
+}
+
+std::string ListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
+                    const std::vector<std::pair<long, long>>& revokedAt, long nextUpdateSeconds) {
+  X509_CRL* crl = MakeCrl(nameOf, signer, revokedAt, nextUpdateSeconds);
   std::string der = CrlDer(crl);
   X509_CRL_free(crl);
   return der;
@@ -251,6 +271,13 @@ TPkiIdentity IssueTestCertificate(const std::string& commonName, long serial, bo
                       ca && !rsaAuthority ? NewKey(false) : TTestPki::Get().leaf.key, issuer, qcStatements);
 }
 
+TPkiIdentity IssueTimestampAuthority(const std::string& commonName, long serial,
+                                     const TPkiIdentity& issuer) {
+  const long year = 365L * 24 * 3600;
+  return MakeIdentity({commonName, serial, false, -3600, year, {}, true}, TTestPki::Get().leaf.key,
+                      &issuer);
+}
+
 std::string QcStatementsDer(bool esign, bool eseal, bool sscd) {
   // SEQUENCE { QcCompliance } { QcType { types } } [{ QcSSCD }], written out in DER.
   std::string types;
@@ -291,8 +318,10 @@ TTestPki::TTestPki() {
   auto otherKey = NewKey(false);
   auto leafKey = NewKey(true);
   const long year = 365L * 24 * 3600;
-  root = MakeIdentity({"Velnor Test Root", 1, true, -3600, 10 * year, {}}, caKey, nullptr);
-  otherCa = MakeIdentity({"Velnor Untrusted CA", 2, true, -3600, 10 * year, {}}, otherKey, nullptr);
+  // The authorities stood long before now: signatures are judged at timestamp moments.
+  root = MakeIdentity({"Velnor Test Root", 1, true, -3 * year, 10 * year, {}}, caKey, nullptr);
+  otherCa =
+      MakeIdentity({"Velnor Untrusted CA", 2, true, -3 * year, 10 * year, {}}, otherKey, nullptr);
   const std::string crlUrl = server.Url(crlPath);
   leaf = MakeIdentity({"Velnor Test Signer", 0x01A23F, false, -3600, year, {}}, leafKey, &root);
   untrustedLeaf =
@@ -324,13 +353,28 @@ TTestPki::TTestPki() {
   staleThenFreshLeaf = MakeIdentity(
       {"Velnor Refreshed Signer", 0x29, false, -3600, year, {server.Url("/stale.crl"), crlUrl}},
       leafKey, &root);
-  server.Serve("/stale.crl", ListDer(root, root, {}, -86400));
+  server.Serve("/stale.crl", ListDer(root, root, std::vector<long>{}, -86400));
+
+  const long day = 24 * 3600;
+  // RSA, as the qualified timestamp authorities sign.
+  tsa = MakeIdentity({"Velnor Test TSA", 0x30, false, -2 * year, 5 * year, {}, true}, NewKey(true),
+                     &root);
+  untrustedTsa = MakeIdentity({"Velnor Stranger TSA", 0x31, false, -2 * year, 5 * year, {}, true},
+                              leafKey, &otherCa);
+  pastLeaf =
+      MakeIdentity({"Velnor Past Signer", 0x32, false, -year, -30 * day, {}}, leafKey, &root);
+  const std::string datedUrl = server.Url(datedCrlPath);
+  revokedEarlyLeaf = MakeIdentity(
+      {"Velnor Early Revoked Signer", 0x33, false, -year, year, {datedUrl}}, leafKey, &root);
+  revokedLateLeaf = MakeIdentity(
+      {"Velnor Late Revoked Signer", 0x34, false, -year, year, {datedUrl}}, leafKey, &root);
+  server.Serve(datedCrlPath, ListDer(root, root, {{0x33, -(kStampedDaysAgo + 30) * day}, {0x34, -3600}}));
 
   X509_CRL* forged = MakeCrl(root, otherCa, {});
   server.Serve("/forged.crl", CrlDer(forged));
   X509_CRL_free(forged);
 
-  X509_CRL* crl = MakeCrl(root, root, {0x22, 0x27, 0x28, 0x29});
+  X509_CRL* crl = MakeCrl(root, root, HalfAnHourAgo({0x22, 0x27, 0x28, 0x29}));
   server.Serve(crlPath, CrlDer(crl));
   BIO* bio = BIO_new(BIO_s_mem());
   PEM_write_bio_X509_CRL(bio, crl);
@@ -347,6 +391,171 @@ TTestPki::~TTestPki() {
   std::filesystem::remove_all(userDataDir, ec);
 }
 
+namespace {
+
+const xmlChar* kXades = BAD_CAST "http://uri.etsi.org/01903/v1.3.2#";
+
+std::string Base64(const std::string& bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  text.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                  static_cast<int>(bytes.size()))));
+  return text;
+}
+
+xmlNodePtr AddXades(xmlNodePtr parent, const char* name, const std::string& text = "") {
+  xmlNsPtr ns = xmlSearchNsByHref(parent->doc, parent, kXades);
+  return xmlNewTextChild(parent, ns, BAD_CAST name, text.empty() ? nullptr : BAD_CAST text.c_str());
+}
+
+xmlNodePtr AddDsig(xmlNodePtr parent, const char* name, const std::string& text = "") {
+  xmlNsPtr ns = xmlSearchNsByHref(parent->doc, parent, xmlSecDSigNs);
+  return xmlNewTextChild(parent, ns, BAD_CAST name, text.empty() ? nullptr : BAD_CAST text.c_str());
+}
+
+// QualifyingProperties as XAdES-BES has them, in an Object of the signature.
+void AddQualifyingProperties(xmlDocPtr doc, xmlNodePtr sig, const std::string& n,
+                             const TPkiIdentity& named, const TSignOptions& options) {
+  const std::string spId = "sp-" + n;
+  if (options.referenceSignedProperties) {
+    xmlSecTmplSignatureAddReference(sig, xmlSecTransformSha256Id, nullptr,
+                                    BAD_CAST("#" + spId).c_str(),
+                                    BAD_CAST "http://uri.etsi.org/01903#SignedProperties");
+  }
+  xmlNodePtr object = xmlSecTmplSignatureAddObject(sig, nullptr, nullptr, nullptr);
+  xmlNodePtr qp = xmlNewChild(object, nullptr, BAD_CAST "QualifyingProperties", nullptr);
+  xmlSetNs(qp, xmlNewNs(qp, kXades, BAD_CAST "xades"));
+  xmlNewProp(qp, BAD_CAST "Target", BAD_CAST("#sig-" + n).c_str());
+  xmlNodePtr sp = AddXades(qp, "SignedProperties");
+  xmlNewProp(sp, BAD_CAST "Id", BAD_CAST spId.c_str());
+  xmlNodePtr ssp = AddXades(sp, "SignedSignatureProperties");
+  AddXades(ssp, "SigningTime", options.signingTime);
+  xmlNodePtr cert = AddXades(AddXades(ssp, "SigningCertificate"), "Cert");
+  xmlNodePtr digest = AddXades(cert, "CertDigest");
+  xmlNewProp(AddDsig(digest, "DigestMethod"), BAD_CAST "Algorithm",
+             BAD_CAST "http://www.w3.org/2001/04/xmlenc#sha256");
+  std::vector<unsigned char> der = named.CertDer();
+  unsigned char hash[32];
+  SHA256(der.data(), der.size(), hash);
+  AddDsig(digest, "DigestValue", Base64(std::string(reinterpret_cast<char*>(hash), sizeof hash)));
+  xmlNodePtr issuerSerial = AddXades(cert, "IssuerSerial");
+  BIO* bio = BIO_new(BIO_s_mem());
+  X509_NAME_print_ex(bio, X509_get_issuer_name(named.cert.get()), 0, XN_FLAG_RFC2253);
+  AddDsig(issuerSerial, "X509IssuerName", BioText(bio));
+  BIGNUM* serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(named.cert.get()), nullptr);
+  char* decimal = BN_bn2dec(serial);
+  AddDsig(issuerSerial, "X509SerialNumber", decimal);
+  OPENSSL_free(decimal);
+  BN_free(serial);
+  xmlNodePtr format = AddXades(AddXades(sp, "SignedDataObjectProperties"), "DataObjectFormat");
+  xmlNewProp(format, BAD_CAST "ObjectReference", BAD_CAST("#ref-doc-" + n).c_str());
+  AddXades(format, "MimeType", "application/xml");
+  static const xmlChar* ids[] = {BAD_CAST "Id", nullptr};
+  xmlSecAddIDs(doc, xmlDocGetRootElement(doc), ids);
+}
+
+std::string DumpDoc(xmlDocPtr doc) {
+  xmlChar* out = nullptr;
+  int outSize = 0;
+  xmlDocDumpMemoryEnc(doc, &out, &outSize, "UTF-8");
+  std::string result(reinterpret_cast<char*>(out), static_cast<size_t>(outSize));
+  xmlFree(out);
+  return result;
+}
+
+int NowPlus(TS_RESP_CTX*, void* data, long* sec, long* usec) {
+  *sec = static_cast<long>(*static_cast<std::time_t*>(data));
+  *usec = 0;
+  return 1;
+}
+
+}  // namespace
+
+std::string TimestampToken(const std::string& bytes, const TPkiIdentity& authority, std::time_t at) {
+  unsigned char hash[32];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), hash);
+  TS_MSG_IMPRINT* imprint = TS_MSG_IMPRINT_new();
+  X509_ALGOR* algo = X509_ALGOR_new();
+  X509_ALGOR_set0(algo, OBJ_nid2obj(NID_sha256), V_ASN1_NULL, nullptr);
+  TS_MSG_IMPRINT_set_algo(imprint, algo);
+  TS_MSG_IMPRINT_set_msg(imprint, hash, sizeof hash);
+  TS_REQ* request = TS_REQ_new();
+  TS_REQ_set_version(request, 1);
+  TS_REQ_set_msg_imprint(request, imprint);
+  TS_REQ_set_cert_req(request, 1);
+  BIO* requestBio = BIO_new(BIO_s_mem());
+  i2d_TS_REQ_bio(requestBio, request);
+
+  TS_RESP_CTX* ctx = TS_RESP_CTX_new();
+  Require(TS_RESP_CTX_set_signer_cert(ctx, authority.cert.get()) == 1, "timestamp authority");
+  TS_RESP_CTX_set_signer_key(ctx, authority.key.get());
+  ASN1_OBJECT* policy = OBJ_txt2obj("1.3.6.1.4.1.99999.1", 1);
+  TS_RESP_CTX_set_def_policy(ctx, policy);
+  TS_RESP_CTX_add_md(ctx, EVP_sha256());
+  TS_RESP_CTX_set_time_cb(ctx, NowPlus, &at);
+  TS_RESP* response = TS_RESP_create_response(ctx, requestBio);
+  Require(response != nullptr && TS_RESP_get_token(response) != nullptr, "timestamp");
+  unsigned char* der = nullptr;
+  int size = i2d_PKCS7(TS_RESP_get_token(response), &der);
+  std::string token(reinterpret_cast<char*>(der), static_cast<size_t>(size));
+  OPENSSL_free(der);
+  TS_RESP_free(response);
+  ASN1_OBJECT_free(policy);
+  TS_RESP_CTX_free(ctx);
+  BIO_free(requestBio);
+  TS_REQ_free(request);
+  TS_MSG_IMPRINT_free(imprint);
+  X509_ALGOR_free(algo);
+  return token;
+}
+
+// The signature value is canonicalised through an XPath node set, as the standard defines
+// it, not through a subtree walk.
+std::string TTestPki::AddTimestamp(const std::string& xml, int signatureIndex,
+                                   const TPkiIdentity& authority, std::time_t at,
+                                   TStampCover cover) {
+  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "invoice.xml", nullptr,
+                                XML_PARSE_NONET);
+  Require(doc != nullptr, "parse");
+  xmlXPathContextPtr xpath = xmlXPathNewContext(doc);
+  xmlXPathRegisterNs(xpath, BAD_CAST "ds", xmlSecDSigNs);
+  xmlXPathRegisterNs(xpath, BAD_CAST "xades", kXades);
+  const std::string sig = "(//ds:Signature)[" + std::to_string(signatureIndex + 1) + "]";
+  const std::string value = sig + "/ds:SignatureValue/descendant-or-self::";
+  xmlXPathObjectPtr nodes = xmlXPathEvalExpression(
+      BAD_CAST(value + "node() | " + value + "*/@* | " + value + "*/namespace::*").c_str(), xpath);
+  Require(nodes != nullptr && nodes->nodesetval != nullptr, "signature value");
+  xmlChar* c14n = nullptr;
+  int size = xmlC14NDocDumpMemory(doc, nodes->nodesetval, XML_C14N_1_0, nullptr, 0, &c14n);
+  Require(size > 0, "canonical signature value");
+  std::string covered(reinterpret_cast<char*>(c14n), static_cast<size_t>(size));
+  xmlFree(c14n);
+  xmlXPathFreeObject(nodes);
+  if (cover == TStampCover::otherBytes) covered += " ";
+
+  xmlXPathObjectPtr qpFound =
+      xmlXPathEvalExpression(BAD_CAST(sig + "/ds:Object/xades:QualifyingProperties").c_str(), xpath);
+  Require(qpFound && qpFound->nodesetval && qpFound->nodesetval->nodeNr == 1, "QualifyingProperties");
+  xmlNodePtr qp = qpFound->nodesetval->nodeTab[0];
+  xmlXPathFreeObject(qpFound);
+  xmlXPathFreeContext(xpath);
+  xmlNodePtr unsignedProps = nullptr;
+  for (xmlNodePtr c = qp->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST "UnsignedProperties"))
+      unsignedProps = c->children;
+  if (unsignedProps == nullptr)
+    unsignedProps = AddXades(AddXades(qp, "UnsignedProperties"), "UnsignedSignatureProperties");
+  xmlNodePtr stamp = AddXades(unsignedProps, "SignatureTimeStamp");
+  xmlNewNs(stamp, xmlSecDSigNs, BAD_CAST "ds");
+  xmlNodePtr method = xmlNewChild(stamp, xmlSearchNsByHref(doc, stamp, xmlSecDSigNs),
+                                  BAD_CAST "CanonicalizationMethod", nullptr);
+  xmlNewProp(method, BAD_CAST "Algorithm", BAD_CAST "http://www.w3.org/TR/2001/REC-xml-c14n-20010315");
+  AddXades(stamp, "EncapsulatedTimeStamp", Base64(TimestampToken(covered, authority, at)));
+  std::string result = DumpDoc(doc);
+  xmlFreeDoc(doc);
+  return result;
+}
+
 std::string TTestPki::Sign(const std::string& xml, const TPkiIdentity& signer,
                            const TSignOptions& options) {
   TXmlSigLibraries libraries;
@@ -356,12 +565,18 @@ std::string TTestPki::Sign(const std::string& xml, const TPkiIdentity& signer,
   xmlNodePtr root = xmlDocGetRootElement(doc);
   static const xmlChar* ids[] = {BAD_CAST "Id", nullptr};
   xmlSecAddIDs(doc, root, ids);
+  const std::string n = std::to_string(++signatures_);
+  const std::string sigId = "sig-" + n;
   xmlNodePtr sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId,
-                                             xmlSecTransformRsaSha256Id, nullptr);
+                                             xmlSecTransformRsaSha256Id,
+                                             options.xades ? BAD_CAST sigId.c_str() : nullptr);
   xmlAddChild(root, sig);
-  xmlNodePtr ref = xmlSecTmplSignatureAddReference(sig, xmlSecTransformSha256Id, nullptr,
+  const std::string refId = "ref-doc-" + n;
+  xmlNodePtr ref = xmlSecTmplSignatureAddReference(sig, xmlSecTransformSha256Id,
+                                                   options.xades ? BAD_CAST refId.c_str() : nullptr,
                                                    BAD_CAST options.uri.c_str(), nullptr);
   if (options.enveloped) xmlSecTmplReferenceAddTransform(ref, xmlSecTransformEnvelopedId);
+  if (options.xades) AddQualifyingProperties(doc, sig, n, options.signingCertificate ? *options.signingCertificate : signer, options);
   xmlNodePtr keyInfo = xmlSecTmplSignatureEnsureKeyInfo(sig, nullptr);
   if (options.embedCertificate) {
     xmlSecTmplX509DataAddCertificate(xmlSecTmplKeyInfoAddX509Data(keyInfo));
@@ -389,12 +604,7 @@ std::string TTestPki::Sign(const std::string& xml, const TPkiIdentity& signer,
   }
   Require(xmlSecDSigCtxSign(ctx, sig) >= 0, "signing");
   xmlSecDSigCtxDestroy(ctx);
-
-  xmlChar* out = nullptr;
-  int outSize = 0;
-  xmlDocDumpMemoryEnc(doc, &out, &outSize, "UTF-8");
-  std::string result(reinterpret_cast<char*>(out), static_cast<size_t>(outSize));
-  xmlFree(out);
+  std::string result = DumpDoc(doc);
   xmlFreeDoc(doc);
   return result;
 }

@@ -8,6 +8,8 @@
 #include <openssl/x509.h>
 
 #include <atomic>
+#include <ctime>
+#include <utility>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,7 +53,16 @@ struct TSignOptions {
   bool enveloped = true;  // add the enveloped-signature transform
   bool embedCertificate = true;
   bool rootBeforeSigner = false;  // carry the root too, ahead of the signer's certificate
+  // XAdES: the signature gets an Id and QualifyingProperties with SigningTime,
+  // SigningCertificate and DataObjectFormat.
+  bool xades = false;
+  bool referenceSignedProperties = true;
+  const TPkiIdentity* signingCertificate = nullptr;  // named in SigningCertificate; null: signer
+  std::string signingTime = "2026-10-01T09:30:00Z";
 };
+
+// What a timestamp added by AddTimestamp covers.
+enum class TStampCover { signatureValue, otherBytes };
 
 class TTestPki {
  public:
@@ -76,15 +87,31 @@ class TTestPki {
                                  // in root's name signed by otherCa
   TPkiIdentity staleListLeaf;       // by root, revoked, but its address serves an expired list
   TPkiIdentity staleThenFreshLeaf;  // by root, revoked; the expired list first, then the current
+  // For signatures over time: a timestamp moment (kStampedDaysAgo) at which these stood.
+  TPkiIdentity tsa;               // timestamp authority by root (critical timeStamping EKU)
+  TPkiIdentity untrustedTsa;      // the same by otherCa
+  TPkiIdentity pastLeaf;          // by root, valid then, expired a month ago, no list
+  TPkiIdentity revokedEarlyLeaf;  // by root, valid now, revoked before the timestamp moment
+  TPkiIdentity revokedLateLeaf;   // by root, valid now, revoked an hour ago
+  static constexpr long kStampedDaysAgo = 60;
   std::string crlPath = "/root.crl";
+  std::string datedCrlPath = "/dated.crl";
 
   // Adds one signature by the identity to the root element of the XML.
   std::string Sign(const std::string& xml, const TPkiIdentity& signer,
                    const TSignOptions& options = {});
+  // Adds an RFC 3161 timestamp by the authority, made at the given moment, to the XAdES
+  // properties of the signature with that index.
+  std::string AddTimestamp(const std::string& xml, int signatureIndex, const TPkiIdentity& authority,
+                           std::time_t at, TStampCover cover = TStampCover::signatureValue);
 
  private:
   TTestPki();
+  int signatures_ = 0;
 };
+
+// An RFC 3161 token (DER) by the authority over the SHA-256 of the bytes, dated at.
+std::string TimestampToken(const std::string& bytes, const TPkiIdentity& authority, std::time_t at);
 
 // A further certificate for tests that need their own authorities. Authorities get a new
 // EC key; end entities share the PKI's RSA key (what the signing helper signs with).
@@ -93,6 +120,9 @@ class TTestPki {
 TPkiIdentity IssueTestCertificate(const std::string& commonName, long serial, bool ca,
                                   const TPkiIdentity* issuer, const std::string& qcStatements = "",
                                   bool rsaAuthority = false);
+// A timestamp authority (critical timeStamping EKU, RSA) issued by the given authority.
+TPkiIdentity IssueTimestampAuthority(const std::string& commonName, long serial,
+                                     const TPkiIdentity& issuer);
 // The QC statements extension value: compliance, the types (1 e-signature, 2 e-seal) and
 // optionally the qualified device.
 std::string QcStatementsDer(bool esign, bool eseal, bool sscd);
@@ -101,6 +131,10 @@ std::string QcStatementsDer(bool esign, bool eseal, bool sscd);
 // NextUpdate lies the given seconds from now (negative: already passed).
 std::string ListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
                     const std::vector<long>& revokedSerials, long nextUpdateSeconds = 7 * 86400);
+// The same with a revocation date per serial: {serial, seconds from now (negative: past)}.
+std::string ListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
+                    const std::vector<std::pair<long, long>>& revokedAt,
+                    long nextUpdateSeconds = 7 * 86400);
 
 // A small ISDOC 5.3 invoice; "Id" on the note lets a reference point at a part.
 std::string InvoiceXml(const std::string& id = "FV-2026-0042");

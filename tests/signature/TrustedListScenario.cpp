@@ -39,6 +39,8 @@ TTrustedListScenario::TTrustedListScenario() {
   qcLeaf = IssueTestCertificate("Test Qualified Signer", 509, false, &qcCa,
                                 QcStatementsDer(true, false, true));
   withdrawnLeaf = IssueTestCertificate("Test Signer Of A Withdrawn CA", 510, false, &withdrawnCa);
+  timestampCa = IssueTestCertificate("Test Timestamp CA", 511, true, nullptr);
+  qualifiedTsa = IssueTimestampAuthority("Test Qualified TSA", 512, timestampCa);
   (void)pki;
 }
 
@@ -53,7 +55,7 @@ void TTrustedListScenario::Publish(const std::string& prefix, const TScenarioOpt
   cz.territory = "CZ";
   cz.services.push_back(Authority("CZ", "Test Provider CZ", qcCa,
                                   {{"granted", "2016-07-01T00:00:00Z"}, {"accredited", "2012-01-01T00:00:00Z"}}));
-  TTestService tsa = Authority("CZ", "Test Provider CZ", commission2, {{"granted", "2016-07-01T00:00:00Z"}});
+  TTestService tsa = Authority("CZ", "Test Provider CZ", timestampCa, {{"granted", "2016-07-01T00:00:00Z"}});
   tsa.type = "http://uri.etsi.org/TrstSvc/Svctype/TSA/QTST";
   tsa.name = "Qualified timestamps CZ";
   tsa.qualifiers.clear();

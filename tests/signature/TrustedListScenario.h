@@ -44,6 +44,8 @@ class TTrustedListScenario {
   TPkiIdentity qcCa, withdrawnCa;
   TPkiIdentity qcLeaf;         // by qcCa, QC statements: e-signature, qualified device
   TPkiIdentity withdrawnLeaf;  // by withdrawnCa
+  TPkiIdentity timestampCa;    // the Czech list's qualified timestamp service
+  TPkiIdentity qualifiedTsa;   // a timestamp authority by timestampCa
 
   // Serves prefix + "/lotl.xml", "/cz.xml", "/sk.xml" (and the pivots) on the PKI's server.
   void Publish(const std::string& prefix, const TScenarioOptions& options);

@@ -11,6 +11,7 @@
 #include "signature/uSignature.h"
 #include "signature/uTrustedList.h"
 #include "support/TestSupport.h"
+#include "support/TreeOnlyDocument.h"
 
 namespace velnor {
 namespace {
@@ -49,7 +50,11 @@ TEST_F(TrustedListTest, RefreshKeepsTheQualifiedAuthoritiesWithTheirHistory) {
   ASSERT_NE(ListOf(index, "CZ"), nullptr);
   EXPECT_EQ(ListOf(index, "CZ")->authorities, 1);  // the timestamping service is no CA/QC
   EXPECT_EQ(ListOf(index, "SK")->authorities, 1);
-  ASSERT_EQ(index.services.size(), 2u);
+  // The qualified timestamp service is kept beside the authorities, for timestamps.
+  ASSERT_EQ(index.services.size(), 3u);
+  EXPECT_EQ(index.Authorities(), 2);
+  EXPECT_EQ(index.services[1].type, kSvcTypeTsaQtst);
+  EXPECT_EQ(index.services[1].name, "Qualified timestamps CZ");
   const TTrustService& cz = index.services[0];
   EXPECT_EQ(cz.country, "CZ");
   EXPECT_EQ(cz.provider, "Test Provider CZ");
@@ -59,7 +64,7 @@ TEST_F(TrustedListTest, RefreshKeepsTheQualifiedAuthoritiesWithTheirHistory) {
   EXPECT_EQ(StatusName(cz.history[1].status), "accredited");
   EXPECT_EQ(cz.qualifiers,
             std::vector<std::string>{"http://uri.etsi.org/TrstSvc/TrustedList/SvcInfoExt/ForeSignatures"});
-  const TTrustService& sk = index.services[1];
+  const TTrustService& sk = index.services[2];
   EXPECT_EQ(StatusName(sk.history[0].status), "withdrawn");
   std::time_t may2020 = 0;
   ASSERT_TRUE(ParseXsdDateTime("2020-05-01T00:00:00Z", may2020));
@@ -103,7 +108,7 @@ TEST_F(TrustedListTest, LotlSignedByANewCommissionKeyIsFollowedAlongItsPivots) {
   S().Publish("/pivot", {TBrokenList::none, /*pivotChain=*/true});
   TTrustIndex index = RefreshTrustedLists(S().Source("/pivot"), nullptr);
   EXPECT_EQ(index.lists[0].problem, TListProblem::none);
-  EXPECT_EQ(index.services.size(), 2u);
+  EXPECT_EQ(index.Authorities(), 2);
 
   // Without the pivots the new key is unknown.
   S().Publish("/nopivot", {TBrokenList::none, true, /*dropPivots=*/true});
@@ -119,13 +124,13 @@ TEST_F(TrustedListTest, ListStillCurrentStandsInWhenItsNewVersionFails) {
   TTrustIndex second = RefreshTrustedLists(S().Source("/keep"), &first);
   ASSERT_NE(ListOf(second, "CZ"), nullptr);
   EXPECT_EQ(ListOf(second, "CZ")->problem, TListProblem::keptPrevious);
-  EXPECT_EQ(second.services.size(), 2u);
+  EXPECT_EQ(second.Authorities(), 2);
 
   // Without the LOTL nothing changes but the attempt.
   TTrustedListSource offline = S().Source("/nowhere");
   TTrustIndex third = RefreshTrustedLists(offline, &second);
   EXPECT_EQ(third.lists[0].problem, TListProblem::download);
-  EXPECT_EQ(third.services.size(), 2u);
+  EXPECT_EQ(third.Authorities(), 2);
   EXPECT_EQ(third.refreshed, second.refreshed);
 }
 
@@ -142,6 +147,34 @@ TEST_F(TrustedListTest, IndexFindsTheAuthorityAtTheEndOfTheChain) {
   EXPECT_FALSE(withdrawn.granted);
   EXPECT_EQ(StatusName(withdrawn.status->status), "withdrawn");
   EXPECT_EQ(index.Find(TTestPki::Get().leaf.cert.get(), nullptr, now).service, nullptr);
+}
+
+// A timestamp whose authority chains to the list's qualified timestamp service proves its
+// time; the same authority counts for nothing as a certification authority, nor does a
+// qualified CA as a timestamp authority.
+TEST_F(TrustedListTest, QualifiedTimestampServiceProvesTheTime) {
+  S().Publish("/qtst", {});
+  InstallTrustIndex(std::make_shared<TTrustIndex>(RefreshTrustedLists(S().Source("/qtst"), nullptr)));
+  const std::time_t stamped = std::time(nullptr) - 600;
+  TSignOptions xades;
+  xades.xades = true;
+  std::string xml = TTestPki::Get().Sign(testpki::InvoiceXml(), S().qcLeaf, xades);
+  xml = TTestPki::Get().AddTimestamp(xml, 0, S().qualifiedTsa, stamped);
+  auto context = test::TestContext::Create();
+  TISDocSignatures signatures(context);
+  signatures.SetCRLCheckEnabled(false);
+  signatures.SetDocument(std::make_shared<test::TTreeOnlyDocument>(xml));
+  const TISDocSignature* s = signatures.Get(0);
+  ASSERT_NE(s->Proof(), nullptr);
+  EXPECT_EQ(s->Proof()->origin.kind, TTrustOrigin::toTrustedList);
+  EXPECT_EQ(s->Proof()->origin.service, "Qualified timestamps CZ");
+  EXPECT_EQ(s->JudgedAt(), stamped);
+  EXPECT_EQ(s->Status(), ssValid);
+  EXPECT_EQ(s->TrustOrigin().service, "Qualified CA CZ");
+
+  const TTrustIndex& index = *CurrentTrustIndex();
+  EXPECT_EQ(index.Find(S().qualifiedTsa.cert.get(), nullptr, stamped).service, nullptr);
+  EXPECT_EQ(index.Find(S().qcLeaf.cert.get(), nullptr, stamped, kSvcTypeTsaQtst).service, nullptr);
 }
 
 TEST_F(TrustedListTest, CacheRoundTripsAndRefusesAChangedFile) {
@@ -254,7 +287,7 @@ TEST_F(TrustedListTest, OfflineWithAGoodCacheIsGreenAndAChangedCacheIsRefetched)
   S().Publish("/offline", {});
   SetTrustedListTestSource(S().Url("/offline/lotl.xml"), {S().commission.CertPem()});
   TTrustIndexPtr fresh = RefreshAndStoreTrustedLists(S().Fetch());
-  ASSERT_EQ(fresh->services.size(), 2u);
+  ASSERT_EQ(fresh->Authorities(), 2);
   ResetTrustIndex();  // a new process: only the cache
   auto context = test::TestContext::Create();
   TSignedInvoice green(S().qcLeaf);

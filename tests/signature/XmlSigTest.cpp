@@ -13,6 +13,7 @@
 
 #include "TestPki.h"
 #include "signature/uXmlSig.h"
+#include "signature/uXades.h"
 #include "support/TestSupport.h"
 
 namespace velnor {
@@ -275,6 +276,36 @@ TEST_F(XmlSigDemo, SignedDemosAreIntact) {
   EXPECT_EQ(VerifyText(Read("priklad.isdoc")), ssNoSignature);
   int second = VerifyText(Read("priklad-podepsany-casove-razitko.isdoc"), 1);
   EXPECT_TRUE(second == ssValid || IntactUnconfirmed(second)) << second;
+}
+
+// The published timestamp was made over the canonical signature value by another
+// implementation: reading its properties must agree with it.
+TEST_F(XmlSigDemo, PublishedTimestampCoversItsSignatureValue) {
+  TTempFile file(Read("priklad-podepsany-casove-razitko.isdoc"));
+  TXmlSig sig(file.path);
+  sig.SetSignatureIndex(1);
+  sig.AdoptSystemStore("Root");
+  int status = sig.Verify();
+  EXPECT_TRUE(status == ssValid || IntactUnconfirmed(status)) << status;
+  const TXadesInfo& xades = sig.Xades();
+  EXPECT_TRUE(xades.present);
+  EXPECT_TRUE(xades.signedPropertiesSigned);
+  EXPECT_EQ(xades.certificate, TSigningCertificateCheck::matches);
+  std::time_t claimed = 0;
+  ASSERT_TRUE(ParseXsdDateTime("2014-10-14T12:31:28Z", claimed));
+  EXPECT_EQ(xades.claimedTime, claimed);
+  ASSERT_EQ(xades.timestamps.size(), 1u);
+  const TTimestampCheck& stamp = xades.timestamps[0];
+  // Its token carries no certificate of its (demo) authority: the imprint and the name are
+  // read, the signature cannot be checked.
+  EXPECT_EQ(stamp.state, TTimestampState::authorityUnknown) << static_cast<int>(stamp.state);
+  EXPECT_FALSE(stamp.authority.empty());
+  EXPECT_NEAR(static_cast<double>(stamp.time), static_cast<double>(claimed), 3600.0);
+
+  TXmlSig first(file.path);  // the first signature is plain XML-DSig
+  first.AdoptSystemStore("Root");
+  first.Verify();
+  EXPECT_FALSE(first.Xades().present);
 }
 
 TEST_F(XmlSigDemo, ChangedDemoIsInvalid) {

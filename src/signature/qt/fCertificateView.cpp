@@ -174,6 +174,11 @@ std::vector<X509Ptr>& OfferedChain() {
   return chain;
 }
 
+std::pair<std::time_t, QString>& OfferedTime() {
+  static std::pair<std::time_t, QString> time;
+  return time;
+}
+
 // Asks the desktop whether a program is registered for the file's type before handing it
 // over: the opener itself reports success even when nothing is there to show the file.
 bool OpenWithDesktop(const std::string& path) {
@@ -200,17 +205,20 @@ X509Ptr ReadCertificateFile(const std::string& path) {
 void OpenCertificateFile(const std::string& path, QWidget* owner, const FormStoragePtr& storage) {
   std::vector<X509Ptr> offered = std::move(OfferedChain());
   OfferedChain().clear();
+  const auto [judgedAt, timeText] = OfferedTime();
   const auto& opener = DesktopOpener();
   if (opener ? opener(path) : OpenWithDesktop(path)) return;
   X509Ptr certificate = ReadCertificateFile(path);
   if (!certificate) return;
   std::vector<X509Ptr> chain;
-  if (!offered.empty() && X509_cmp(offered.front().get(), certificate.get()) == 0) {
+  const bool ours = !offered.empty() && X509_cmp(offered.front().get(), certificate.get()) == 0;
+  if (ours) {
     chain = std::move(offered);
   } else {
     chain.push_back(std::move(certificate));
   }
-  ShowCertificateWindow(owner, std::move(chain), storage);
+  ShowCertificateWindow(owner, std::move(chain), storage, ours ? judgedAt : 0,
+                        ours ? timeText : QString());
 }
 
 }  // namespace
@@ -329,6 +337,11 @@ TCertificateForm::TCertificateForm(QWidget* parent) : TISDOCCustomForm(parent) {
   lblTrust_->setObjectName("lblTrust");
   lblTrust_->setWordWrap(true);
   layout->addWidget(lblTrust_);
+  lblSignatureTime_ = new QLabel(this);
+  lblSignatureTime_->setObjectName("lblSignatureTime");
+  lblSignatureTime_->setWordWrap(true);
+  lblSignatureTime_->setVisible(false);
+  layout->addWidget(lblSignatureTime_);
 
   lblDetails_ = new QLabel(this);
   lblDetails_->setObjectName("lblDetails");
@@ -408,6 +421,12 @@ void TCertificateForm::SetChain(std::vector<X509Ptr> chain) {
   TranslateTexts();
 }
 
+void TCertificateForm::SetSignatureTime(std::time_t judgedAt, const QString& text) {
+  judgedAt_ = judgedAt;
+  lblSignatureTime_->setText(text);
+  lblSignatureTime_->setVisible(!text.isEmpty());
+}
+
 void TCertificateForm::CompleteChain() {
   carried_ = ChainCount();
   trusted_ = false;
@@ -432,7 +451,7 @@ void TCertificateForm::CompleteChain() {
   if (!index) return;
   STACK_OF(X509)* others = sk_X509_new_null();
   for (size_t i = 1; i < chain_.size() && others; ++i) sk_X509_push(others, chain_[i].get());
-  TTrustMatch match = index->Find(chain_[0].get(), others, std::time(nullptr));
+  TTrustMatch match = index->Find(chain_[0].get(), others, judgedAt_ != 0 ? judgedAt_ : std::time(nullptr));
   sk_X509_free(others);
   if (match.service == nullptr) return;
   listOrigin_.kind = match.granted ? TTrustOrigin::toTrustedList : TTrustOrigin::toNone;
@@ -530,13 +549,15 @@ void TCertificateForm::TranslateTexts() {
 // ====================================================================== opening
 
 TCertificateForm* ShowCertificateWindow(QWidget* owner, std::vector<X509Ptr> chain,
-                                        const FormStoragePtr& storage) {
+                                        const FormStoragePtr& storage, std::time_t judgedAt,
+                                        const QString& timeText) {
   // Above a modal dialog (the signature dialog), or it could not be used.
   QWidget* parent = QApplication::activeModalWidget();
   if (parent == nullptr) parent = owner;
   auto* form = new TCertificateForm(parent);
   form->setAttribute(Qt::WA_DeleteOnClose);
   if (storage) form->SetFormStorage(storage);
+  form->SetSignatureTime(judgedAt, timeText);
   form->SetChain(std::move(chain));
   form->open();
   return form;
@@ -551,6 +572,18 @@ void InstallCertificateOpenHandler(QWidget* owner, const FormStoragePtr& storage
 }
 
 void OfferCertificateChain(std::vector<X509Ptr> chain) { OfferedChain() = std::move(chain); }
+
+void OfferSignatureTime(std::time_t judgedAt, const QString& text) { OfferedTime() = {judgedAt, text}; }
+
+QString SignatureTimeLine(const TISDocSignature& signature) {
+  if (!signature.HasSignature()) return {};
+  QString text = Q(FormatText(Translate("Certifikát posouzen %s"), {signature.JudgedAtText()})) + '.';
+  const std::string proven = signature.ProvenTimeText(), claimed = signature.ClaimedTimeText();
+  if (!proven.empty()) text += ' ' + Q(FormatText(Translate("Čas podpisu prokázaný: %s"), {proven})) + '.';
+  if (!claimed.empty())
+    text += ' ' + Q(FormatText(Translate("Čas podpisu uvedený podepisujícím: %s"), {claimed})) + '.';
+  return text;
+}
 
 void SetDesktopCertificateOpener(std::function<bool(const std::string& path)> opener) {
   DesktopOpener() = std::move(opener);

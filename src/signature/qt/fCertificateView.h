@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <utility>
@@ -44,6 +45,10 @@ TCertificateDetails DescribeCertificate(X509* certificate);
 // certificates outside that chain follow in document order.
 std::vector<X509Ptr> CarriedCertificates(const TISDocSignature& signature);
 
+// The moment the signature's verdict judged its certificate at and the times behind it, as
+// one translated paragraph for the certificate window.
+QString SignatureTimeLine(const TISDocSignature& signature);
+
 // Caption labels with their message ids, translated again at every language switch.
 using TCaptionList = std::vector<std::pair<QLabel*, const char*>>;
 // One field of a details grid from row on: a bold caption and a wrapping, selectable value
@@ -64,6 +69,9 @@ class TCertificateForm : public TISDOCCustomForm {
   // The chain from the signer up; the signer is selected. Completed from the trusted
   // certificates (the system's and the user's folder) where the carried chain stops short.
   void SetChain(std::vector<X509Ptr> chain);
+  // The signature's verdict judged the chain at judgedAt (0: today); the text says so. Set
+  // before SetChain: a trusted-list authority is looked up at that moment.
+  void SetSignatureTime(std::time_t judgedAt, const QString& text);
   // Whether the path ends at a certificate the trusted stores hold.
   bool Trusted() const { return trusted_; }
   // Certificates from this index on come from the trusted stores, not from the signature.
@@ -88,6 +96,7 @@ class TCertificateForm : public TISDOCCustomForm {
   int carried_ = 0;
   bool trusted_ = false;
   TTrustOrigin listOrigin_;  // the EU trusted-list authority at the end of the chain
+  std::time_t judgedAt_ = 0;
   bool filling_ = false;
 
   QLabel* lblChain_ = nullptr;
@@ -96,6 +105,7 @@ class TCertificateForm : public TISDOCCustomForm {
   QLabel* lblName_ = nullptr;
   QLabel* lblNote_ = nullptr;
   QLabel* lblTrust_ = nullptr;
+  QLabel* lblSignatureTime_ = nullptr;
   TCaptionList captions_;
   QPushButton* btnClose_ = nullptr;
 };
@@ -103,7 +113,8 @@ class TCertificateForm : public TISDOCCustomForm {
 // Opens the window on the chain, non-blocking, above the active modal window if there is one;
 // with a storage the window keeps its size there.
 TCertificateForm* ShowCertificateWindow(QWidget* owner, std::vector<X509Ptr> chain,
-                                        const FormStoragePtr& storage = {});
+                                        const FormStoragePtr& storage = {},
+                                        std::time_t judgedAt = 0, const QString& timeText = {});
 
 // Installs the core's open-file handler: a ".der" file goes to the desktop's certificate viewer,
 // and to our window when the desktop has none or it does not start.
@@ -111,6 +122,8 @@ void InstallCertificateOpenHandler(QWidget* owner, const FormStoragePtr& storage
 // The chain of the certificate about to be opened, so our window can show it whole; used
 // only when the file holds its first certificate.
 void OfferCertificateChain(std::vector<X509Ptr> chain);
+// The same for the signature's time (SetSignatureTime).
+void OfferSignatureTime(std::time_t judgedAt, const QString& text);
 // Replaces the desktop hand-over (tests); it returns false when no viewer took the file.
 // None restores the desktop's.
 void SetDesktopCertificateOpener(std::function<bool(const std::string& path)> opener);

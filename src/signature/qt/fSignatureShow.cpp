@@ -148,7 +148,11 @@ TShowSignatureForm::TShowSignatureForm(QWidget* parent) : TISDOCCustomForm(paren
                                  {"lblDigestMethodAlgorithmValue", N_("Typ digitálního otisku:")},
                                  {"lblCRLValue", N_("Kontrola CRL:")},
                                  {"lblTrustValue", N_("Zdroj důvěry:")},
-                                 {"lblQcValue", N_("Kvalifikace certifikátu:")}},
+                                 {"lblQcValue", N_("Kvalifikace certifikátu:")},
+                                 {"lblClaimedTimeValue", N_("Čas podpisu uvedený:")},
+                                 {"lblProvenTimeValue", N_("Čas podpisu prokázaný:")},
+                                 {"lblJudgedAtValue", N_("Certifikát posouzen:")},
+                                 {"lblTimeNotesValue", N_("Poznámky k času podpisu:")}},
                                 captions_);
   client->setRowStretch(row, 1);
   layout->addWidget(pnlClient);
@@ -291,6 +295,15 @@ void TShowSignatureForm::ShowDetails() {
   set("lblCRLValue", Q(shown_->CRL().StatusText()));
   set("lblTrustValue", Q(shown_->TrustText()));
   set("lblQcValue", Q(shown_->QcText()));
+  const bool signed_ = shown_->HasSignature();
+  const std::string claimed = shown_->ClaimedTimeText(), proven = shown_->ProvenTimeText();
+  set("lblClaimedTimeValue", !signed_ ? QString() : claimed.empty() ? Tr("neuveden") : Q(claimed));
+  set("lblProvenTimeValue",
+      !signed_ ? QString() : proven.empty() ? Tr("bez důvěryhodného časového razítka") : Q(proven));
+  set("lblJudgedAtValue", Q(shown_->JudgedAtText()));
+  QStringList notes;
+  for (const std::string& note : shown_->TimeNotes()) notes << Q(note);
+  set("lblTimeNotesValue", !signed_ ? QString() : notes.isEmpty() ? Tr("žádné") : notes.join('\n'));
   btnShowCert_->setEnabled(shown_->HasSignature());
   imgCert_->setPixmap(SignatureStatusIcon(shown_->StatusImageIndex()).pixmap(33, 33));
   // The verdict in its colour, as in the status bar, so the details cannot be taken for another row's.
@@ -322,8 +335,10 @@ void TShowSignatureForm::TranslateTexts() {
 void TShowSignatureForm::btnShowCertClick() {
   if (!shown_) return;
   OfferCertificateChain(CarriedCertificates(*shown_));
+  OfferSignatureTime(shown_->JudgedAt(), SignatureTimeLine(*shown_));
   shown_->ShowCertificate();
   OfferCertificateChain({});
+  OfferSignatureTime(0, {});
 }
 
 void TShowSignatureForm::resizeEvent(QResizeEvent* event) {
