@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
+#include <libxslt/extensions.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
-#include <libxslt/extensions.h>
 #include <libxslt/xsltutils.h>
 
 #include <climits>
@@ -38,8 +38,7 @@ struct Work {
 
 // Runs the rules of a version over the invoice, set up as the viewer sets them up, and counts
 // the XPath work and the failed asserts. blockLines: the lines checked at a time (0: as built).
-Work RulesWork(const std::string& invoice, const std::string& version = "5.3",
-               int blockLines = 0) {
+Work RulesWork(const std::string& invoice, const std::string& version = "5.3", int blockLines = 0) {
   velnor::xml::InitXmlLibraries();
   const std::string rules =
       velnor::TemplatesDir() + "/isdoc-invoice-" + version + "-check-schematron_en.xsl";
