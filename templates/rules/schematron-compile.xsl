@@ -44,12 +44,14 @@
   Blocks: a large document does not fit the processor's cache, so even one walk per visit reads
   it from memory again for every visit. With the host's index and a chunk element whose every
   occurrence has one parent (the lines of an invoice), the visits in and below it run over a
-  block of sch-chunk-size chunk elements at a time, all visits of a block while the block is
+  block of sch-chunk-size chunk elements at a time (a parameter of the compiled rules, 128 by
+  default), all visits of a block while the block is
   in the cache; each block's findings are kept per visit and written out in the order of the
   visits afterwards, so the report is the same as from one visit after the other.
   Locations: a named element is visited among its same-named siblings, parent by parent, so
   its own position is the context position: locating a finding does not count the siblings
-  before it, which made a document with thousands of failing lines take quadratic time.
+  before it, which made a document with thousands of failing lines take quadratic time. The
+  position is taken only for a rule that finds something.
 -->
 <xsl:stylesheet version="1.0"
     xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
