@@ -174,13 +174,14 @@
 
   <!-- The indexed visits with the chunk element's blocks: the visits in and below it collect
        their findings block by block, then every pattern writes its visits in their order. When
-       the chunk elements do not share one parent, the visits run one after the other. -->
+       the chunk elements do not share one parent (or the block size is no whole number from 1
+       on), the visits run one after the other. -->
   <xsl:template name="visit-blocks">
     <xsl:variable name="chunk-elements">
       <xsl:call-template name="indexed-elements"><xsl:with-param name="name" select="$chunk"/></xsl:call-template>
     </xsl:variable>
     <out:choose>
-      <out:when test="count({$chunk-elements}/..) = 1">
+      <out:when test="count({$chunk-elements}/..) = 1 and $sch-chunk-size &gt;= 1 and $sch-chunk-size = floor($sch-chunk-size)">
         <out:variable name="sch-chunk-count" select="count({$chunk-elements})"/>
         <out:variable name="sch-blocks">
           <out:for-each select="{$chunk-elements}[position() mod $sch-chunk-size = 1]">

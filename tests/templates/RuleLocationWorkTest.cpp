@@ -59,7 +59,7 @@ Work RulesWork(const std::string& invoice, const std::string& version = "5.3", i
     work.instructions = counter.Count([&] {
       const std::string block = std::to_string(blockLines);
       const char* params[] = {"sch-chunk-size", block.c_str(), nullptr};
-      svrl = xsltApplyStylesheetUser(sheet, doc, blockLines > 0 ? params : nullptr, nullptr,
+      svrl = xsltApplyStylesheetUser(sheet, doc, blockLines != 0 ? params : nullptr, nullptr,
                                      nullptr, context);
     });
     work.operations = context->xpathCtxt->opCount;
@@ -187,8 +187,8 @@ TEST(RuleLocations, ElementsNoRuleNamesCostTheRulesNoWork) {
 
 // Without the element index (plain libxslt, as xsltproc runs them) the rules walk the document
 // instead, and find the same: every finding, its location and its text. With the index they
-// check the lines a block at a time: blocks as built, blocks of 7 lines (the last one partial)
-// and lines under two parents, which are checked one check after the other instead.
+// check the lines a block at a time: blocks as built, blocks of 7 lines (the last one partial);
+// lines under two parents and a block size below 1 make them check one check after the other.
 TEST(RuleLocations, RulesReportTheSameWithoutTheElementIndex) {
   for (const char* version : {"5.3", "6.0.2"}) {
     SCOPED_TRACE(version);
@@ -207,7 +207,8 @@ TEST(RuleLocations, RulesReportTheSameWithoutTheElementIndex) {
     ASSERT_NE(middle, std::string::npos);
     split.insert(middle, "</InvoiceLines><InvoiceLines>");
     for (const auto& [document, blockLines] :
-         std::vector<std::pair<std::string, int>>{{invoice, 0}, {invoice, 7}, {split, 7}}) {
+         std::vector<std::pair<std::string, int>>{
+             {invoice, 0}, {invoice, 7}, {split, 7}, {invoice, -7}}) {
       SCOPED_TRACE(blockLines);
       const Work indexed = RulesWork(document, version, blockLines);
       xsltUnregisterExtModuleFunction(
