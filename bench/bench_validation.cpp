@@ -4,7 +4,8 @@
 // SVRL, rendered to text). A last row checks a 10,000-line 5.3 invoice whose every line fails
 // a rule: locating the findings must not cost more than a few times the valid document. Prints the
 // best of a few runs per size and the growth factor from one size to the next; linear stages grow
-// about as much as the line count. Times are the process's CPU time, which stays meaningful on a
+// about as much as the line count. The XSD stage does not include freeing the tree of the run
+// before it (Validate frees its own). Times are the process's CPU time, which stays meaningful on a
 // busy machine; wall time of the whole Validate is printed beside it.
 #include <algorithm>
 #include <chrono>
@@ -38,10 +39,12 @@ struct Timing {
   double cpu = 1e30, wall = 1e30;
 };
 
-// The best CPU and the best wall time of a few runs.
-Timing Best(int runs, const std::function<void()>& body) {
+// The best CPU and the best wall time of a few runs; before runs untimed ahead of each.
+Timing Best(
+    int runs, const std::function<void()>& body, const std::function<void()>& before = [] {}) {
   Timing best;
   for (int i = 0; i < runs; ++i) {
+    before();
     const double cpu = CpuSeconds();
     const auto wall = Clock::now();
     body();
@@ -102,7 +105,11 @@ int main() {
 
       Row row{spec.version, lines, xmlText.size(), 0, 0, 0, 0};
       DOMDocument dom;
-      row.xsd = Best(runs, [&] { dom = LoadWithSchema(file, spec.version); }).cpu;
+      // The tree of the run before is freed untimed: freeing 10,000 lines reads them all from
+      // memory once more, which is no part of parsing the next one.
+      row.xsd = Best(
+                    runs, [&] { dom = LoadWithSchema(file, spec.version); }, [&] { dom.reset(); })
+                    .cpu;
       row.rules = Best(runs, [&] {
                     std::string report;
                     if (!document->CheckRules(dom, spec.version, report))

@@ -1,7 +1,7 @@
 # Business rules and error-log reports, generated from our sources in templates/rules:
 #  - isdoc-invoice.sch compiled per rule version and language by schematron-compile.xsl into
 #    isdoc-invoice-<version>-check-schematron_<lang>.xsl (XSLT 1.0 writing SVRL); the 6.x rule
-#    versions read the ISDOC 6 namespace;
+#    versions read the ISDOC 6 namespace; the checks of the lines run a block of lines at a time;
 #  - buglog.xsl made into buglog_<lang>.xsl by buglog-lang.xsl.
 find_program(VELNOR_XSLTPROC xsltproc REQUIRED)
 
@@ -17,7 +17,7 @@ foreach(_lang cs en sk)
     add_custom_command(OUTPUT ${_out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${VELNOR_TEMPLATES_OUT}
       COMMAND ${VELNOR_XSLTPROC} --nonet --stringparam phase isdoc-${_ver} --stringparam lang ${_lang}
-              ${_ns} -o ${_out} ${_rules_dir}/schematron-compile.xsl ${_rules_dir}/isdoc-invoice.sch
+              --stringparam chunk isd:InvoiceLine ${_ns} -o ${_out} ${_rules_dir}/schematron-compile.xsl ${_rules_dir}/isdoc-invoice.sch
       DEPENDS ${_rules_dir}/schematron-compile.xsl ${_rules_dir}/isdoc-invoice.sch
       COMMENT "Compiling business rules ${_ver} (${_lang})" VERBATIM)
     list(APPEND _rules_outs ${_out})

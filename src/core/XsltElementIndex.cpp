@@ -5,6 +5,9 @@
 #include <libxslt/extensions.h>
 #include <libxslt/xsltutils.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velnor::xml {
 
 void ElementIndex::add(xmlNodePtr element) {
@@ -60,11 +63,20 @@ TransformIndex* IndexOf(xsltTransformContextPtr ctxt) {
   return ctxt ? static_cast<TransformIndex*>(xsltGetExtData(ctxt, IndexUri())) : nullptr;
 }
 
-// vi:elements(uri, local-name): every element of that name in the context node's document.
+// vi:elements(uri, local-name): every element of that name in the context node's document;
+// vi:elements(uri, local-name, first, count): count of them from the first-th on (1 for the
+// first one), a block of them without copying the others.
 void ElementsFunction(xmlXPathParserContextPtr ctxt, int nargs) {
-  if (nargs != 2) {
+  if (nargs != 2 && nargs != 4) {
     xmlXPathSetArityError(ctxt);
     return;
+  }
+  double count = 0, first = 1;
+  const bool block = nargs == 4;
+  if (block) {
+    count = xmlXPathPopNumber(ctxt);
+    first = xmlXPathPopNumber(ctxt);
+    if (ctxt->error != XPATH_EXPRESSION_OK) return;
   }
   xmlChar* local = xmlXPathPopString(ctxt);
   xmlChar* uri = xmlXPathPopString(ctxt);
@@ -85,8 +97,14 @@ void ElementsFunction(xmlXPathParserContextPtr ctxt, int nargs) {
   }
   xmlNodeSetPtr set = xmlXPathNodeSetCreate(nullptr);
   if (const auto* nodes = data->index->find(reinterpret_cast<const char*>(uri),
-                                            reinterpret_cast<const char*>(local)))
-    for (xmlNodePtr node : *nodes) xmlXPathNodeSetAddUnique(set, node);
+                                            reinterpret_cast<const char*>(local))) {
+    // Positions as XPath rounds them; NaN selects nothing.
+    const double size = static_cast<double>(nodes->size());
+    const double from = std::max(std::round(first), 1.0);
+    const double to = !block ? size : std::min(std::round(first) + std::round(count) - 1, size);
+    for (double i = from; i <= to; ++i)
+      xmlXPathNodeSetAddUnique(set, (*nodes)[static_cast<size_t>(i) - 1]);
+  }
   xmlFree(local);
   xmlFree(uri);
   valuePush(ctxt, xmlXPathWrapNodeSet(set));

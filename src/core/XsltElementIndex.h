@@ -6,6 +6,7 @@
 // document each transformation builds one with a single walk.
 //
 //   xmlns:vi="urn:velnor:element-index"   vi:elements('namespace uri', 'local name')
+//                                        vi:elements(uri, local name, first, count): a block
 #pragma once
 
 #include <libxml/tree.h>

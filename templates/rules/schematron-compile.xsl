@@ -11,6 +11,8 @@
     ns-prefix, ns-uri
            when both are given, the schema's prefix ns-prefix is bound to ns-uri instead of the
            uri its sch:ns names (one rule source serves two namespaces of the same vocabulary).
+    chunk  the name of the element that repeats in large documents (e.g. isd:InvoiceLine); the
+           visits of the elements in and below it run over blocks of these elements (see Speed).
 
   Supported: ns, phase/active, pattern, rule (context, id, role, flag), let (schema, pattern and
   rule level), assert, report, diagnostics with value-of and name, title, p (ignored).
@@ -39,9 +41,17 @@
   visit starts from come from the host's element index, vi:elements(uri, local name), when the
   host registers it (the XML service does: no walk at all); otherwise from one walk per name,
   shared by all patterns.
+  Blocks: a large document does not fit the processor's cache, so even one walk per visit reads
+  it from memory again for every visit. With the host's index and a chunk element whose every
+  occurrence has one parent (the lines of an invoice), the visits in and below it run over a
+  block of sch-chunk-size chunk elements at a time (a parameter of the compiled rules, 128 by
+  default), all visits of a block while the block is
+  in the cache; each block's findings are kept per visit and written out in the order of the
+  visits afterwards, so the report is the same as from one visit after the other.
   Locations: a named element is visited among its same-named siblings, parent by parent, so
   its own position is the context position: locating a finding does not count the siblings
-  before it, which made a document with thousands of failing lines take quadratic time.
+  before it, which made a document with thousands of failing lines take quadratic time. The
+  position is taken only for a rule that finds something.
 -->
 <xsl:stylesheet version="1.0"
     xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
@@ -61,6 +71,7 @@
   <xsl:param name="lang" select="'cs'"/>
   <xsl:param name="ns-prefix" select="''"/>
   <xsl:param name="ns-uri" select="''"/>
+  <xsl:param name="chunk" select="''"/>
 
   <xsl:variable name="all-phases" select="$phase = '' or $phase = '#ALL'"/>
   <xsl:variable name="phase-node" select="/sch:schema/sch:phase[@id = $phase]"/>
@@ -92,10 +103,14 @@
   </xsl:template>
 
   <xsl:template match="sch:schema">
-    <out:stylesheet version="1.0" exclude-result-prefixes="vi dyn">
-      <xsl:copy-of select="document('')/*/namespace::svrl"/>
+    <out:stylesheet version="1.0" exclude-result-prefixes="vi dyn exsl">
+      <xsl:copy-of select="document('')/*/namespace::svrl | document('')/*/namespace::exsl"/>
       <xsl:call-template name="declare-namespaces"/>
       <out:output method="xml" encoding="UTF-8" indent="yes"/>
+      <xsl:if test="$chunk != ''">
+        <!-- A block of the chunk elements: at 128 invoice lines a few hundred kilobytes. -->
+        <out:param name="sch-chunk-size" select="128"/>
+      </xsl:if>
       <xsl:for-each select="sch:let">
         <xsl:call-template name="variable"/>
       </xsl:for-each>
@@ -131,9 +146,16 @@
                otherwise. -->
           <out:choose>
             <out:when test="function-available('vi:elements')">
-              <xsl:call-template name="visit-patterns">
-                <xsl:with-param name="indexed" select="true()"/>
-              </xsl:call-template>
+              <xsl:choose>
+                <xsl:when test="$chunk != ''">
+                  <xsl:call-template name="visit-blocks"/>
+                </xsl:when>
+                <xsl:otherwise>
+                  <xsl:call-template name="visit-patterns">
+                    <xsl:with-param name="indexed" select="true()"/>
+                  </xsl:call-template>
+                </xsl:otherwise>
+              </xsl:choose>
             </out:when>
             <out:otherwise>
               <xsl:call-template name="declare-walks">
@@ -150,17 +172,60 @@
     </out:stylesheet>
   </xsl:template>
 
-  <!-- For every active pattern, its svrl:active-pattern and the visits of its elements. -->
+  <!-- The indexed visits with the chunk element's blocks: the visits in and below it collect
+       their findings block by block, then every pattern writes its visits in their order. When
+       the chunk elements do not share one parent (or the block size is no whole number from 1
+       on), the visits run one after the other. -->
+  <xsl:template name="visit-blocks">
+    <xsl:variable name="chunk-elements">
+      <xsl:call-template name="indexed-elements"><xsl:with-param name="name" select="$chunk"/></xsl:call-template>
+    </xsl:variable>
+    <out:choose>
+      <out:when test="count({$chunk-elements}/..) = 1 and $sch-chunk-size &gt;= 1 and $sch-chunk-size = floor($sch-chunk-size)">
+        <out:variable name="sch-chunk-count" select="count({$chunk-elements})"/>
+        <out:variable name="sch-blocks">
+          <out:for-each select="{$chunk-elements}[position() mod $sch-chunk-size = 1]">
+            <out:variable name="sch-chunk-base" select="(position() - 1) * $sch-chunk-size"/>
+            <out:variable name="sch-chunk"
+                select="{substring($chunk-elements, 1, string-length($chunk-elements) - 1)}, $sch-chunk-base + 1, $sch-chunk-size)"/>
+            <xsl:call-template name="visit-patterns">
+              <xsl:with-param name="indexed" select="true()"/>
+              <xsl:with-param name="blocks" select="'collect'"/>
+            </xsl:call-template>
+          </out:for-each>
+        </out:variable>
+        <out:variable name="sch-visits" select="exsl:node-set($sch-blocks)/*"/>
+        <xsl:call-template name="visit-patterns">
+          <xsl:with-param name="indexed" select="true()"/>
+          <xsl:with-param name="blocks" select="'copy'"/>
+        </xsl:call-template>
+      </out:when>
+      <out:otherwise>
+        <xsl:call-template name="visit-patterns">
+          <xsl:with-param name="indexed" select="true()"/>
+        </xsl:call-template>
+      </out:otherwise>
+    </out:choose>
+  </xsl:template>
+
+  <!-- For every active pattern, its svrl:active-pattern and the visits of its elements.
+       blocks: "collect" gives only the visits in and below the chunk element, over the block
+       $sch-chunk, each in a visit element; "copy" takes their findings from $sch-visits. -->
   <xsl:template name="visit-patterns">
     <xsl:param name="indexed" select="false()"/>
+    <xsl:param name="blocks" select="''"/>
     <xsl:for-each select="$patterns">
-      <svrl:active-pattern id="{@id}" name="{normalize-space(sch:title)}"/>
+      <xsl:if test="$blocks != 'collect'">
+        <svrl:active-pattern id="{@id}" name="{normalize-space(sch:title)}"/>
+      </xsl:if>
       <xsl:variable name="names">
         <xsl:call-template name="pattern-names"/>
       </xsl:variable>
       <xsl:choose>
         <xsl:when test="contains($names, ' #any ')">
-          <out:apply-templates select="/descendant::*" mode="{generate-id()}"/>
+          <xsl:if test="$blocks != 'collect'">
+            <out:apply-templates select="/descendant::*" mode="{generate-id()}"/>
+          </xsl:if>
         </xsl:when>
         <xsl:otherwise>
           <xsl:call-template name="visit-names">
@@ -170,6 +235,7 @@
             </xsl:with-param>
             <xsl:with-param name="mode" select="generate-id()"/>
             <xsl:with-param name="indexed" select="$indexed"/>
+            <xsl:with-param name="blocks" select="$blocks"/>
           </xsl:call-template>
         </xsl:otherwise>
       </xsl:choose>
@@ -201,19 +267,22 @@
         <xsl:attribute name="match">
           <xsl:call-template name="xpath"><xsl:with-param name="text" select="normalize-space(@context)"/></xsl:call-template>
         </xsl:attribute>
-        <!-- The element's position among its same-named siblings and their number. -->
-        <xsl:choose>
-          <xsl:when test="$by-name">
-            <out:variable name="sch-location-index" select="position()"/>
-            <out:variable name="sch-location-count" select="last()"/>
-          </xsl:when>
-          <xsl:otherwise>
-            <out:variable name="sch-location-index"
-                select="count(preceding-sibling::*[local-name() = local-name(current()) and namespace-uri() = namespace-uri(current())]) + 1"/>
-            <out:variable name="sch-location-count"
-                select="count(../*[local-name() = local-name(current()) and namespace-uri() = namespace-uri(current())])"/>
-          </xsl:otherwise>
-        </xsl:choose>
+        <!-- A rule on the chunk element: a block of them gives where it starts among them and
+             how many of them are not in the block. -->
+        <xsl:variable name="rule-names">
+          <xsl:call-template name="last-steps">
+            <xsl:with-param name="paths">
+              <xsl:call-template name="strip-predicates">
+                <xsl:with-param name="text" select="normalize-space(@context)"/>
+              </xsl:call-template>
+            </xsl:with-param>
+          </xsl:call-template>
+        </xsl:variable>
+        <xsl:variable name="on-chunk" select="$by-name and $chunk != '' and contains($rule-names, concat(' ', $chunk, ' '))"/>
+        <xsl:if test="$on-chunk">
+          <out:param name="sch-location-base" select="0"/>
+          <out:param name="sch-location-others" select="0"/>
+        </xsl:if>
         <xsl:for-each select="../sch:let | sch:let">
           <xsl:call-template name="variable"/>
         </xsl:for-each>
@@ -227,6 +296,24 @@
               </xsl:choose>
             </xsl:for-each>
           </xsl:attribute>
+          <!-- The element's position among its same-named siblings and their number, counted
+               only for a finding. -->
+          <xsl:choose>
+            <xsl:when test="$on-chunk">
+              <out:variable name="sch-location-index" select="$sch-location-base + position()"/>
+              <out:variable name="sch-location-count" select="last() + $sch-location-others"/>
+            </xsl:when>
+            <xsl:when test="$by-name">
+              <out:variable name="sch-location-index" select="position()"/>
+              <out:variable name="sch-location-count" select="last()"/>
+            </xsl:when>
+            <xsl:otherwise>
+              <out:variable name="sch-location-index"
+                  select="count(preceding-sibling::*[local-name() = local-name(current()) and namespace-uri() = namespace-uri(current())]) + 1"/>
+              <out:variable name="sch-location-count"
+                  select="count(../*[local-name() = local-name(current()) and namespace-uri() = namespace-uri(current())])"/>
+            </xsl:otherwise>
+          </xsl:choose>
           <svrl:fired-rule>
             <xsl:copy-of select="@id | @role | @flag"/>
             <out:attribute name="context"><xsl:value-of select="normalize-space(@context)"/></out:attribute>
@@ -425,6 +512,7 @@
     <xsl:param name="mode"/>
     <xsl:param name="walks-only" select="false()"/>
     <xsl:param name="indexed" select="false()"/>
+    <xsl:param name="blocks" select="''"/>
     <xsl:variable name="list" select="normalize-space($names)"/>
     <xsl:if test="$list != ''">
       <xsl:variable name="name" select="substring-before(concat($list, ' '), ' ')"/>
@@ -451,19 +539,7 @@
         <xsl:variable name="all">
           <xsl:choose>
             <xsl:when test="$indexed">
-              <xsl:variable name="walk-prefix" select="substring-before($walk, ':')"/>
-              <xsl:variable name="uri">
-                <xsl:for-each select="/sch:schema/sch:ns[@prefix = $walk-prefix][$walk-prefix != '']">
-                  <xsl:call-template name="ns-uri"/>
-                </xsl:for-each>
-              </xsl:variable>
-              <xsl:variable name="local">
-                <xsl:choose>
-                  <xsl:when test="$walk-prefix != ''"><xsl:value-of select="substring-after($walk, ':')"/></xsl:when>
-                  <xsl:otherwise><xsl:value-of select="$walk"/></xsl:otherwise>
-                </xsl:choose>
-              </xsl:variable>
-              <xsl:value-of select="concat(&quot;vi:elements('&quot;, $uri, &quot;', '&quot;, $local, &quot;')&quot;)"/>
+              <xsl:call-template name="indexed-elements"><xsl:with-param name="name" select="$walk"/></xsl:call-template>
             </xsl:when>
             <xsl:otherwise>
               <xsl:text>$</xsl:text>
@@ -471,10 +547,48 @@
             </xsl:otherwise>
           </xsl:choose>
         </xsl:variable>
+        <!-- The path from the root or a walk to the name as "/steps/", and whether the chunk
+             element is one of its steps: then the visit can run over a block of them. -->
+        <xsl:variable name="absolute" select="starts-with($parents, '/')"/>
+        <xsl:variable name="steps" select="concat('/', substring($parents, 1 + $absolute), $name, '/')"/>
+        <xsl:variable name="chunk-step" select="concat('/', $chunk, '/')"/>
+        <xsl:variable name="in-chunk" select="$blocks != '' and $parents != '#walk' and contains($steps, $chunk-step)"/>
         <xsl:choose>
           <xsl:when test="$walks-only">
             <xsl:if test="$walk != ''"><xsl:value-of select="concat(' ', $walk, ' ')"/></xsl:if>
           </xsl:when>
+          <xsl:when test="$in-chunk and $blocks = 'copy'">
+            <out:copy-of select="$sch-visits[@n = '{$mode} {$name}']/node()"/>
+          </xsl:when>
+          <xsl:when test="$in-chunk">
+            <!-- The chunk elements of the block that the path reaches: their parents must be
+                 the steps before the chunk element. -->
+            <xsl:variable name="block">
+              <xsl:text>$sch-chunk</xsl:text>
+              <xsl:call-template name="parent-condition">
+                <xsl:with-param name="steps" select="substring-before($steps, $chunk-step)"/>
+                <xsl:with-param name="absolute" select="$absolute"/>
+              </xsl:call-template>
+            </xsl:variable>
+            <xsl:variable name="below" select="substring-after($steps, $chunk-step)"/>
+            <visit n="{$mode} {$name}">
+              <xsl:choose>
+                <!-- The chunk elements themselves: their position among all of them. -->
+                <xsl:when test="$below = ''">
+                  <out:apply-templates select="{$block}" mode="{$mode}">
+                    <out:with-param name="sch-location-base" select="$sch-chunk-base"/>
+                    <out:with-param name="sch-location-others" select="$sch-chunk-count - count({$block})"/>
+                  </out:apply-templates>
+                </xsl:when>
+                <xsl:otherwise>
+                  <out:for-each select="{$block}/{substring($below, 1, string-length($below) - 1)}[1]">
+                    <out:apply-templates select="../{$name}" mode="{$mode}"/>
+                  </out:for-each>
+                </xsl:otherwise>
+              </xsl:choose>
+            </visit>
+          </xsl:when>
+          <xsl:when test="$blocks = 'collect'"/>
           <xsl:otherwise>
             <!-- The first element of the name among its siblings, from which all of them follow
                  in their order. Looking for a preceding sibling of the name stops at the nearest. -->
@@ -501,8 +615,50 @@
         <xsl:with-param name="mode" select="$mode"/>
         <xsl:with-param name="walks-only" select="$walks-only"/>
         <xsl:with-param name="indexed" select="$indexed"/>
+        <xsl:with-param name="blocks" select="$blocks"/>
       </xsl:call-template>
     </xsl:if>
+  </xsl:template>
+
+  <!-- vi:elements('uri', 'local name') of a name of the schema. -->
+  <xsl:template name="indexed-elements">
+    <xsl:param name="name"/>
+    <xsl:variable name="prefix" select="substring-before($name, ':')"/>
+    <xsl:variable name="uri">
+      <xsl:for-each select="/sch:schema/sch:ns[@prefix = $prefix][$prefix != '']">
+        <xsl:call-template name="ns-uri"/>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:variable name="local">
+      <xsl:choose>
+        <xsl:when test="$prefix != ''"><xsl:value-of select="substring-after($name, ':')"/></xsl:when>
+        <xsl:otherwise><xsl:value-of select="$name"/></xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
+    <xsl:value-of select="concat(&quot;vi:elements('&quot;, $uri, &quot;', '&quot;, $local, &quot;')&quot;)"/>
+  </xsl:template>
+
+  <!-- The predicate that an element's parents are the steps "/a/b" (b its parent), and with
+       absolute the root's element a; nothing for no steps of a relative path. -->
+  <xsl:template name="parent-condition">
+    <xsl:param name="steps"/>
+    <xsl:param name="absolute"/>
+    <xsl:choose>
+      <xsl:when test="$steps = ''">
+        <xsl:if test="$absolute">[not(../..)]</xsl:if>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:variable name="last">
+          <xsl:call-template name="last-step"><xsl:with-param name="path" select="$steps"/></xsl:call-template>
+        </xsl:variable>
+        <xsl:value-of select="concat('[parent::', $last)"/>
+        <xsl:call-template name="parent-condition">
+          <xsl:with-param name="steps" select="substring($steps, 1, string-length($steps) - string-length($last) - 1)"/>
+          <xsl:with-param name="absolute" select="$absolute"/>
+        </xsl:call-template>
+        <xsl:text>]</xsl:text>
+      </xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <!-- A let as a variable of the generated stylesheet. -->

@@ -3,16 +3,18 @@
 // constant, not times its line count. Elements no rule names cost no work at all: the rules look
 // their elements up in the XML service's element index instead of walking the whole document
 // once per element name. Measured as libxml2's count of XPath operations (steps and nodes
-// visited), which is independent of the machine and its load.
+// visited), which is independent of the machine and its load, and where the machine lets a
+// process read it, as the processor's count of instructions.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
+#include <libxslt/extensions.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
-#include <libxslt/extensions.h>
 #include <libxslt/xsltutils.h>
 
 #include <climits>
+#include <cstdint>
 #include <iostream>
 #include <regex>
 #include <string>
@@ -22,19 +24,21 @@
 #include "core/XmlService.h"
 #include "core/XsltElementIndex.h"
 #include "core/uXMLUtils.h"
+#include "support/InstructionCounter.h"
 #include "support/InvoiceBuilder.h"
 
 namespace {
 
 struct Work {
   unsigned long operations = 0;
+  std::uint64_t instructions = 0;  // 0 where the processor's counter cannot be read
   size_t failures = 0;
   std::string report;
 };
 
 // Runs the rules of a version over the invoice, set up as the viewer sets them up, and counts
-// the XPath work and the failed asserts.
-Work RulesWork(const std::string& invoice, const std::string& version = "5.3") {
+// the XPath work and the failed asserts. blockLines: the lines checked at a time (0: as built).
+Work RulesWork(const std::string& invoice, const std::string& version = "5.3", int blockLines = 0) {
   velnor::xml::InitXmlLibraries();
   const std::string rules =
       velnor::TemplatesDir() + "/isdoc-invoice-" + version + "-check-schematron_en.xsl";
@@ -50,7 +54,14 @@ Work RulesWork(const std::string& invoice, const std::string& version = "5.3") {
     // The operation counter runs only under a limit; this one is never reached.
     context->xpathCtxt->opLimit = ULONG_MAX;
     context->xpathCtxt->opCount = 0;
-    xmlDocPtr svrl = xsltApplyStylesheetUser(sheet, doc, nullptr, nullptr, nullptr, context);
+    static velnor::test::InstructionCounter counter;
+    xmlDocPtr svrl = nullptr;
+    work.instructions = counter.Count([&] {
+      const std::string block = std::to_string(blockLines);
+      const char* params[] = {"sch-chunk-size", block.c_str(), nullptr};
+      svrl = xsltApplyStylesheetUser(sheet, doc, blockLines != 0 ? params : nullptr, nullptr,
+                                     nullptr, context);
+    });
     work.operations = context->xpathCtxt->opCount;
     EXPECT_NE(svrl, nullptr);
     if (svrl) {
@@ -132,6 +143,25 @@ TEST(RuleLocations, ValidDocumentsCostWorkInProportionToTheirLines) {
   }
 }
 
+// The instructions of the rules grow with the lines as well: ten times the lines, at most 10.2
+// times the instructions. Checked where the processor's counter can be read.
+TEST(RuleLocations, ValidDocumentsCostInstructionsInProportionToTheirLines) {
+  const velnor::test::InstructionCounter counter;
+  if (!counter.available()) GTEST_SKIP() << counter.problem();
+  xmlInitParser();
+  for (const char* version : {"5.3", "6.0.2"}) {
+    SCOPED_TRACE(version);
+    const Work small = RulesWork(FullInvoice(version, 1000), version);
+    const Work large = RulesWork(FullInvoice(version, 10000), version);
+    ASSERT_GT(small.instructions, 0u);
+    const double growth = static_cast<double>(large.instructions) / small.instructions;
+    std::cout << "[ work     ] rules " << version << ": " << small.instructions << " -> "
+              << large.instructions << " instructions for x10 lines (x" << growth << ")"
+              << std::endl;
+    EXPECT_LE(growth, 10.2);
+  }
+}
+
 // A large invoice does not fit the processor's cache, so every walk over the whole document
 // reads it from memory again: walking it once per checked element name made the rules grow
 // faster than the document. Elements that no rule names must cost the rules (almost) no work.
@@ -156,7 +186,9 @@ TEST(RuleLocations, ElementsNoRuleNamesCostTheRulesNoWork) {
 }
 
 // Without the element index (plain libxslt, as xsltproc runs them) the rules walk the document
-// instead, and find the same: every finding, its location and its text.
+// instead, and find the same: every finding, its location and its text. With the index they
+// check the lines a block at a time: blocks as built, blocks of 7 lines (the last one partial);
+// lines under two parents and a block size below 1 make them check one check after the other.
 TEST(RuleLocations, RulesReportTheSameWithoutTheElementIndex) {
   for (const char* version : {"5.3", "6.0.2"}) {
     SCOPED_TRACE(version);
@@ -168,15 +200,26 @@ TEST(RuleLocations, RulesReportTheSameWithoutTheElementIndex) {
              {"<LineExtensionAmountCurr>[^<]*</LineExtensionAmountCurr>", ""},
              {"<DepositAmountCurr>[^<]*</DepositAmountCurr>", ""}})
       invoice = std::regex_replace(invoice, std::regex(from), to);
-    const Work indexed = RulesWork(invoice, version);
-    xsltUnregisterExtModuleFunction(
-        reinterpret_cast<const xmlChar*>("elements"),
-        reinterpret_cast<const xmlChar*>(velnor::xml::kElementIndexNamespace));
-    const Work walked = RulesWork(invoice, version);
-    velnor::xml::RegisterElementIndex();
-    EXPECT_GE(indexed.failures, 2u * lines);
-    EXPECT_EQ(indexed.report, walked.report);
-    EXPECT_LT(indexed.operations, walked.operations);
+    std::string split = invoice;
+    size_t middle = split.find("<InvoiceLine>");
+    for (int i = 0; i < lines / 2 && middle != std::string::npos; ++i)
+      middle = split.find("<InvoiceLine>", middle + 1);
+    ASSERT_NE(middle, std::string::npos);
+    split.insert(middle, "</InvoiceLines><InvoiceLines>");
+    for (const auto& [document, blockLines] :
+         std::vector<std::pair<std::string, int>>{
+             {invoice, 0}, {invoice, 7}, {split, 7}, {invoice, -7}}) {
+      SCOPED_TRACE(blockLines);
+      const Work indexed = RulesWork(document, version, blockLines);
+      xsltUnregisterExtModuleFunction(
+          reinterpret_cast<const xmlChar*>("elements"),
+          reinterpret_cast<const xmlChar*>(velnor::xml::kElementIndexNamespace));
+      const Work walked = RulesWork(document, version);
+      velnor::xml::RegisterElementIndex();
+      EXPECT_GE(indexed.failures, 2u * lines);
+      EXPECT_EQ(indexed.report, walked.report);
+      EXPECT_LT(indexed.operations, walked.operations);
+    }
   }
 }
 
