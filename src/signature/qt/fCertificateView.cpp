@@ -518,7 +518,7 @@ void TCertificateForm::ShowDetails() {
   set("lblSha256", d.Sha256);
   set("lblSha1", d.Sha1);
   set("lblCrlUrls", d.CrlUrls);
-  set("lblQualified", d.Qualified);
+  set("lblQualified", d.Qualified.isEmpty() ? Tr("certifikát kvalifikaci neuvádí") : d.Qualified);
 }
 
 QString TCertificateForm::FieldText(const char* objectName) const {

@@ -294,8 +294,9 @@ void TShowSignatureForm::ShowDetails() {
   set("lblSerialNumberValue", Q(shown_->SerialNumber()).toLower());
   set("lblCRLValue", Q(shown_->CRL().StatusText()));
   set("lblTrustValue", Q(shown_->TrustText()));
-  set("lblQcValue", Q(shown_->QcText()));
   const bool signed_ = shown_->HasSignature();
+  const std::string qc = shown_->QcText();
+  set("lblQcValue", !signed_ ? QString() : qc.empty() ? Tr("certifikát kvalifikaci neuvádí") : Q(qc));
   const std::string claimed = shown_->ClaimedTimeText(), proven = shown_->ProvenTimeText();
   set("lblClaimedTimeValue", !signed_ ? QString() : claimed.empty() ? Tr("neuveden") : Q(claimed));
   set("lblProvenTimeValue",
