@@ -472,6 +472,8 @@ bool TVelnorForm::StartTrustedListRefresh(std::function<void()> done) {
 }
 
 void TVelnorForm::PostOpenDocument(const std::string& path) {
+  // The page process starts on the other core while the document is read and checked.
+  if (!document_) QMetaObject::invokeMethod(this, [this] { TWebView::PrepareSpare(this); }, Qt::QueuedConnection);
   QMetaObject::invokeMethod(this, [this, path] {
     if (settingsRestored_) {
       OpenDocument(path);
