@@ -110,6 +110,7 @@ TVelnorForm::TVelnorForm(FormStoragePtr storage, bool restoreNow, QWidget* paren
 }
 
 TVelnorForm::~TVelnorForm() {
+  afterFirstPage_.clear();  // the start-up work still waiting for a page is not begun now
   qApp->removeEventFilter(this);
   update_.reset();  // a check under way stops before the settings it reads go
   trustUpdater_.reset();  // a refresh under way stops at its next network event
@@ -375,7 +376,7 @@ void TVelnorForm::RestoreSettings() {
   if (!pendingFileName_.empty()) {
     std::string path = std::move(pendingFileName_);
     pendingFileName_.clear();
-    OpenDocument(path);
+    OpenFirstDocument(path);
   }
 }
 
@@ -439,26 +440,26 @@ void TVelnorForm::SaveSettings() {
 // ====================================================================== posted messages
 
 void TVelnorForm::PostDailyUpdateCheck() {
-  QMetaObject::invokeMethod(this, [this] {
+  PostAfterFirstPage([this] {
     const TDateTime now = NowLocal();
     if (!TVelnorUpdate::AutomaticCheckDue(Action("actAutoUpdate")->isChecked(), updateMode_,
                                           lastUpdateCheck_, now))
       return;
     update_->Check(false);
     lastUpdateCheck_ = now;  // whatever the check's outcome
-  }, Qt::QueuedConnection);
+  });
 }
 
 // The lists are refreshed at most once a day, in the background: an open never waits for
 // the network, and uses the lists that are there.
 void TVelnorForm::PostTrustedListRefresh() {
-  QMetaObject::invokeMethod(this, [this] {
+  PostAfterFirstPage([this] {
     // A test run reaches no server of the outside world.
     if (CFXTestMode::HasSwitch(connection_.TestMode, CFXTestMode::AnySwitch) && !TrustedListTestSourceSet())
       return;
     if (TrustedListsEnabled() && TrustedListRefreshDue(CurrentTrustIndex().get(), std::time(nullptr)))
       StartTrustedListRefresh();
-  }, Qt::QueuedConnection);
+  });
 }
 
 bool TVelnorForm::StartTrustedListRefresh(std::function<void()> done) {
@@ -472,21 +473,63 @@ bool TVelnorForm::StartTrustedListRefresh(std::function<void()> done) {
 }
 
 void TVelnorForm::PostOpenDocument(const std::string& path) {
+  if (!document_) {
+    // The page process starts on the other core while the document is read and checked.
+    QMetaObject::invokeMethod(this, [this] { TWebView::PrepareSpare(this); }, Qt::QueuedConnection);
+    firstOpenPending_ = true;
+  }
   QMetaObject::invokeMethod(this, [this, path] {
     if (settingsRestored_) {
-      OpenDocument(path);
+      OpenFirstDocument(path);
     } else {
       pendingFileName_ = path;
     }
   }, Qt::QueuedConnection);
 }
 
+// None of it is needed to show the document: with one named at start, its page comes first.
+void TVelnorForm::PostAfterFirstPage(std::function<void()> step) {
+  QMetaObject::invokeMethod(this, [this, step = std::move(step)] {
+    if (firstOpenPending_) {
+      afterFirstPage_.push_back(step);
+    } else {
+      step();
+    }
+  }, Qt::QueuedConnection);
+}
+
+void TVelnorForm::OpenFirstDocument(const std::string& path) {
+  // Also when the open fails: the work waits for no page that will not come.
+  struct TDone {
+    TVelnorForm* form;
+    ~TDone() {
+      TWebView* page = form->documentPreview_ ? form->documentPreview_->Browser() : nullptr;
+      if (page && !page->IsLoaded()) {
+        // Queued: a page that goes with the window calls nothing on a window half destroyed.
+        const auto once = Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection);
+        connect(page, &TWebView::pageReady, form, &TVelnorForm::FirstDocumentShown, once);
+        connect(page, &QObject::destroyed, form, &TVelnorForm::FirstDocumentShown, once);
+      } else {
+        QMetaObject::invokeMethod(form, &TVelnorForm::FirstDocumentShown, Qt::QueuedConnection);
+      }
+    }
+  } done{this};
+  OpenDocument(path);
+}
+
+void TVelnorForm::FirstDocumentShown() {
+  firstOpenPending_ = false;
+  std::vector<std::function<void()>> steps = std::move(afterFirstPage_);
+  afterFirstPage_.clear();
+  for (const auto& step : steps) step();
+}
+
 void TVelnorForm::PostInstallNotification() {
-  QMetaObject::invokeMethod(this, [this] {
+  PostAfterFirstPage([this] {
     if (CFXTestMode::HasSwitch(connection_.TestMode, CFXTestMode::AnySwitch)) return;
     const std::string path = StartupNotificationPath(installedVersion_);
     if (!path.empty()) SendNotification(UpdateServerURL(UpdateBaseURL(storage_.get()), path));
-  }, Qt::QueuedConnection);
+  });
 }
 
 // ====================================================================== documents

@@ -178,6 +178,14 @@ class TVelnorForm : public QMainWindow {
   void PostTrustedListRefresh();
   std::unique_ptr<TTrustedListUpdater> trustUpdater_;
 
+  // The install notification, the daily update check and the trusted-list refresh run in
+  // this order; with a document named at start they wait until its page has loaded.
+  void PostAfterFirstPage(std::function<void()> step);
+  void OpenFirstDocument(const std::string& path);
+  void FirstDocumentShown();
+  bool firstOpenPending_ = false;
+  std::vector<std::function<void()>> afterFirstPage_;
+
   // Handlers of the commands.
   void actOpenExecute();
   void actPrintExecute();

@@ -3,7 +3,10 @@
 #include <QMessageBox>
 #include <unistd.h>
 
+#include "app/fVelnor.h"
 #include "core/uExceptions.h"
+#include "settings/qt/uQtFormStorage.h"
+#include "settings/uFunc.h"
 #include "views/uImage.h"
 #include "views/uWebView.h"
 
@@ -60,6 +63,22 @@ void PrepareApplication() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   RegisterVelnorScheme();
   EnsureIconResources();
+}
+
+int RunVelnor(int argc, char** argv, const std::function<void(TVelnorForm&)>& started) {
+  PrepareApplication();
+  TVelnorApplication app(argc, argv);
+  SetMessageBoxHandler([](const std::string& text) {
+    QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Velnor"),
+                             QString::fromStdString(text));
+  });
+  auto storage = std::make_shared<TQtFormStorage>();
+  TVelnorForm form(storage);
+  form.show();
+  if (started) started(form);
+  const QString document = DocumentArgument(QCoreApplication::arguments());
+  if (!document.isEmpty()) form.PostOpenDocument(document.toStdString());
+  return app.exec();
 }
 
 }  // namespace velnor

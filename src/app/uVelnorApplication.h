@@ -28,4 +28,11 @@ QString DocumentArgument(const QStringList& arguments);
 // Settings that must be in place before the application object exists.
 void PrepareApplication();
 
+class TVelnorForm;
+
+// The program from its entry: the application, the main window on the user's settings, and the
+// document named on the command line. started sees the window once it is shown, before the
+// event loop runs (the open-to-render benchmark watches it from there).
+int RunVelnor(int argc, char** argv, const std::function<void(TVelnorForm&)>& started = nullptr);
+
 }  // namespace velnor

@@ -60,7 +60,7 @@ TISDocXSLDocumentPreview::TISDocXSLDocumentPreview(QWidget* parent)
   auto* html = new QVBoxLayout(tabHtml_);
   html->setContentsMargins(0, 0, 0, 0);
   html->setSpacing(0);
-  EmbeddedWB_ = new TWebView(tabHtml_);
+  EmbeddedWB_ = TWebView::TakeSpare(tabHtml_);
   EmbeddedWB_->setObjectName("EmbeddedWB");
   html->addWidget(EmbeddedWB_, 1);
 

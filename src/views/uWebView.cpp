@@ -5,6 +5,8 @@
 #include <QContextMenuEvent>
 #include <QHash>
 #include <QMenu>
+#include <QPointer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -96,6 +98,11 @@ QWebEngineProfile* Profile() {
 
 int gNextPage = 0;
 
+QPointer<TWebView>& Spare() {
+  static QPointer<TWebView> spare;
+  return spare;
+}
+
 }  // namespace
 
 void RegisterVelnorScheme() {
@@ -111,11 +118,33 @@ void RegisterVelnorScheme() {
 TWebView::TWebView(QWidget* parent) : QWebEngineView(parent) {
   setPage(new TInertPage(Profile(), this));
   setAcceptDrops(false);  // a dropped document goes to the window, not into the page
-  connect(this, &QWebEngineView::loadStarted, this, [this] { loaded_ = false; });
-  connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
+  connect(page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    // A page asked for earlier whose load ends after the next one was asked for is not shown.
+    if (info.url().path() != key_) return;
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+      loaded_ = false;
+      return;
+    }
     loaded_ = true;
     emit pageReady();
   });
+}
+
+void TWebView::PrepareSpare(QWidget* owner) {
+  if (Spare()) return;
+  auto* view = new TWebView(owner);
+  view->hide();
+  view->SetHtml(QByteArray());
+  Spare() = view;
+}
+
+TWebView* TWebView::TakeSpare(QWidget* parent) {
+  TWebView* view = Spare();
+  Spare() = nullptr;
+  if (!view) return new TWebView(parent);
+  view->setParent(parent);
+  view->setVisible(true);
+  return view;
 }
 
 TWebView::~TWebView() {

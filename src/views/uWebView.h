@@ -20,6 +20,12 @@ class TWebView : public QWebEngineView {
   explicit TWebView(QWidget* parent = nullptr);
   ~TWebView() override;
 
+  // Starts the browser engine and its page process ahead of the first page: a hidden view
+  // owned by owner loads an empty page while the document is still being read and checked.
+  static void PrepareSpare(QWidget* owner);
+  // The prepared view placed into parent (shown with it), else a new one.
+  static TWebView* TakeSpare(QWidget* parent);
+
   // Shows the HTML (UTF-8); loadFinished follows.
   void SetHtml(const QByteArray& html);
   const QByteArray& Html() const { return html_; }

@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QPrinter>
 #include <QTcpServer>
+#include <QTest>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -79,6 +81,33 @@ TEST_F(MainWindowTest, PathPostedBeforeTheRestoreOpensOnceAfterIt) {
   QCoreApplication::processEvents();
   EXPECT_EQ(opened.count(), 1);
   EXPECT_EQ(form->Document()->FileName(), path);
+}
+
+TEST_F(MainWindowTest, DocumentNamedAtStartIsShownInTheViewPreparedForIt) {
+  const std::string path = Invoice("named.isdoc");
+  NewForm();
+  QSignalSpy opened(form.get(), &TVelnorForm::documentOpened);
+  form->PostOpenDocument(path);
+  ASSERT_TRUE(WaitFor(opened));
+  TWebView* view = form->DocumentPreview()->Browser();
+  WaitForPage(view);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_TRUE(view->Html().contains(form->Document()->ID().c_str()));
+  EXPECT_EQ(form->findChildren<TWebView*>().size(), 1) << "no second view left behind";
+}
+
+TEST_F(MainWindowTest, OnlyTheLastPageAskedForCountsAsLoaded) {
+  TWebView view;
+  view.show();
+  QSignalSpy ready(&view, &TWebView::pageReady);
+  view.SetHtml("<p>first</p>");
+  view.SetHtml("<p>second</p>");
+  ASSERT_TRUE(WaitFor(ready));
+  EXPECT_TRUE(view.IsLoaded());
+  QString text;
+  view.page()->toPlainText([&](const QString& shown) { text = shown; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isNull(); }, 30000));
+  EXPECT_EQ(text.trimmed(), "second");
 }
 
 TEST_F(MainWindowTest, SecondDocumentClosesTheFirst) {

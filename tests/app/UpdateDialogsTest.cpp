@@ -27,6 +27,7 @@
 #include "update/UpdateTestServers.h"
 #include "update/qt/fUpdate.h"
 #include "update/qt/fUpdateQuestionForm.h"
+#include "views/rXSLDocPreview.h"
 
 namespace velnor::test {
 namespace {
@@ -330,6 +331,29 @@ TEST_F(UpdateDialogsTest, DailyCheckRunsInModesOneAndThreeAfterMoreThanADay) {
     form->close();
     form.reset();
   }
+}
+
+TEST_F(UpdateDialogsTest, DailyCheckWaitsUntilThePageOfADocumentNamedAtStartHasLoaded) {
+  PublishList(kProgramVersion, "/setup.sh", "x", 1);
+  const TDateTime last = NowLocal() - 2;
+  {
+    TQtFormStorage store(settingsFile);
+    store.WriteBoolean("AutoUpdate", true);
+    store.WriteInteger("UpdateMode", 1);
+    store.WriteDateTime("LastUpdateCheck", last);
+  }
+  const std::string path = dir.File("named.isdoc");
+  WriteFile(path, BuildInvoice(InvoiceSpec()));
+  WindowTest::NewForm();
+  QSignalSpy opened(form.get(), &TVelnorForm::documentOpened);
+  form->PostOpenDocument(path);  // as the program's entry does, before its event loop runs
+  ASSERT_TRUE(WaitFor(opened));
+  EXPECT_FALSE(form->Update()->Busy());
+  EXPECT_LT(form->LastUpdateCheck(), last + 0.5 / 24) << "the check waits for the page";
+  WaitForPage(form->DocumentPreview()->Browser());
+  EXPECT_TRUE(WaitUntil([&] { return form->LastUpdateCheck() > last + 0.5 / 24; }))
+      << "the check follows the page";
+  ASSERT_TRUE(WaitUntil([&] { return !form->Update()->Busy(); }));
 }
 
 TEST_F(UpdateDialogsTest, AboutShowsTheVersionsAndTheHistoryTheListOrItsFailure) {
