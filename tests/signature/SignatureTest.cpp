@@ -484,7 +484,9 @@ TEST_P(SignatureOverTime, VerdictAtTheProvenTime) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->Status(), c.status) << s->StatusDescription();
   EXPECT_EQ(s->JudgedAt(), c.judgedAtStamp ? kStamped : 0);
-  if (c.status != ssInvalid) EXPECT_EQ(s->Proof() != nullptr, c.judgedAtStamp);
+  if (c.status != ssInvalid) {
+    EXPECT_EQ(s->Proof() != nullptr, c.judgedAtStamp);
+  }
   if (c.judgedAtStamp) {
     EXPECT_EQ(s->Proof()->authority, "Velnor Test TSA");
     EXPECT_EQ(s->Proof()->origin.kind, TTrustOrigin::toUserFolder);
@@ -501,8 +503,9 @@ TEST_P(SignatureOverTime, VerdictAtTheProvenTime) {
   // The claim counts only when the signature covers it.
   std::time_t claimed = 0;
   ParseXsdDateTime("2026-10-01T09:30:00Z", claimed);
-  if (c.status != ssInvalid)
+  if (c.status != ssInvalid) {
     EXPECT_EQ(s->ClaimedTime(), c.referenceSignedProperties ? claimed : 0);
+  }
 }
 
 #define SIGNER(member) []() -> const TPkiIdentity& { return Pki().member; }
