@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -98,23 +99,24 @@ TISDocXSLDocumentPreview::TISDocXSLDocumentPreview(QWidget* parent)
   connect(btnXSLOptionsApply_, &QPushButton::clicked, this, [this] { ApplyOptions(); });
   connect(btnXSLOptionsHide_, &QPushButton::clicked, this, [this] { SetOptionsPanel(0); });
 
-  xmlTab_ = new TISDocXmlTab();
-  xmlTab_->setObjectName("tabXML");
+  // The XML tab is made when it is first needed; until then a stand-in holds its place.
+  xmlStandIn_ = new QWidget();
+  xmlStandIn_->setObjectName("tabXML");
   pgcPreview_->addTab(tabHtml_, QString());
-  pgcPreview_->addTab(xmlTab_, QStringLiteral("XML"));
+  pgcPreview_->addTab(xmlStandIn_, QStringLiteral("XML"));
   connect(pgcPreview_, &QTabWidget::currentChanged, this, [this](int index) { PagesChanged(index); });
 
   Constructed();
 }
 
 TISDocXSLDocumentPreview::~TISDocXSLDocumentPreview() {
-  if (findText_) xmlTab_->StoreFindList();
+  if (findText_ && xmlTab_) xmlTab_->StoreFindList();
   SaveSettings();
 }
 
 void TISDocXSLDocumentPreview::SetFindText(TISDocXMLPreviewFindText* findText) {
   findText_ = findText;
-  xmlTab_->SetFindText(findText);
+  if (xmlTab_) xmlTab_->SetFindText(findText);
 }
 
 void TISDocXSLDocumentPreview::SetSupplement(const IISDocSupplementPtr& supplement) {
@@ -166,7 +168,7 @@ void TISDocXSLDocumentPreview::DocumentChanged() {
   ++renderCount_;
   EmbeddedWB_->SetHtml(QByteArray::fromStdString(html));
 
-  const int xmlIndex = pgcPreview_->indexOf(xmlTab_);
+  const int xmlIndex = pgcPreview_->indexOf(XmlPage());
   pgcPreview_->setTabVisible(xmlIndex, showXMLTab_);
   if (showXMLTab_ && !xmlLoaded_) formatMessageShown_ = false;
   if (Context() && Context()->GetMessages() && Context()->GetMessages()->Count() > 0) {
@@ -180,15 +182,44 @@ void TISDocXSLDocumentPreview::DocumentChanged() {
   if (optionsPanelState_ < 2) ShowOptions(true);
 }
 
+QWidget* TISDocXSLDocumentPreview::XmlPage() const {
+  return xmlTab_ ? static_cast<QWidget*>(xmlTab_) : xmlStandIn_;
+}
+
+TISDocXmlTab* TISDocXSLDocumentPreview::XmlTab() {
+  if (xmlTab_) return xmlTab_;
+  auto* tab = new TISDocXmlTab();
+  tab->setObjectName("tabXML");
+  // As the tab would have read and shown them when made with the preview.
+  if (Storage()) tab->LoadSettings(*Storage(), 0);
+  tab->SetFindText(findText_);
+  tab->TranslateCaptions();
+  const int index = pgcPreview_->indexOf(xmlStandIn_);
+  const bool current = pgcPreview_->currentIndex() == index;
+  const bool visible = pgcPreview_->isTabVisible(index);
+  {
+    const QSignalBlocker blocker(pgcPreview_);
+    pgcPreview_->insertTab(index, tab, QStringLiteral("XML"));
+    pgcPreview_->setTabVisible(index, visible);
+    pgcPreview_->removeTab(index + 1);
+    if (current) pgcPreview_->setCurrentIndex(index);
+  }
+  delete xmlStandIn_;
+  xmlStandIn_ = nullptr;
+  xmlTab_ = tab;
+  return xmlTab_;
+}
+
 void TISDocXSLDocumentPreview::LoadXmlText() {
   if (!Document() || xmlLoaded_) return;
   DOMDocument dom = Document()->XMLDocument();
-  xmlTab_->LoadXmlText(Q(xml::PrettyPrint(dom ? dom->xml() : std::string())));
+  XmlTab()->LoadXmlText(Q(xml::PrettyPrint(dom ? dom->xml() : std::string())));
   xmlLoaded_ = true;
 }
 
 void TISDocXSLDocumentPreview::PagesChanged(int index) {
-  if (pgcPreview_->widget(index) != xmlTab_) return;
+  if (pgcPreview_->widget(index) != XmlPage()) return;
+  XmlTab();
   if (!xmlLoaded_) {
     // Formatting a large source takes a moment: say so the first time.
     std::unique_ptr<QWidget> wait;
@@ -283,7 +314,7 @@ void TISDocXSLDocumentPreview::RefreshIfOptionsChanged(bool force) {
 void TISDocXSLDocumentPreview::LoadSettings() {
   if (!Storage()) return;
   FormStorage& store = *Storage();
-  if (ReadsGroup(1)) xmlTab_->LoadSettings(store, SettingsLevel());
+  if (ReadsGroup(1) && xmlTab_) xmlTab_->LoadSettings(store, SettingsLevel());
   if (ReadsGroup(2)) {
     showXMLTab_ = store.ReadBoolean("XSLPreviewShowXMLTab", true);
     showRowRef_ = store.ReadBoolean("XSLPreviewShowRowRef", false);
@@ -296,7 +327,7 @@ void TISDocXSLDocumentPreview::LoadSettings() {
 void TISDocXSLDocumentPreview::SaveSettings() {
   if (!Storage()) return;
   FormStorage& store = *Storage();
-  xmlTab_->SaveSettings(store);
+  if (xmlTab_) xmlTab_->SaveSettings(store);
   store.WriteBoolean("XSLPreviewShowXMLTab", showXMLTab_);
   store.WriteBoolean("XSLPreviewShowRowRef", showRowRef_);
   store.WriteBoolean("XSLPreviewShowUserExt", showUserExt_);
@@ -316,14 +347,14 @@ void TISDocXSLDocumentPreview::TranslateCaptions() {
   btnXSLOptionsApply_->setToolTip(Tr("Aktualizovat náhled"));
   btnXSLOptionsHide_->setText(Tr("Skrýt"));
   btnXSLOptionsHide_->setToolTip(Tr("Skrýt zobrazené volby"));
-  xmlTab_->TranslateCaptions();
+  if (xmlTab_) xmlTab_->TranslateCaptions();
   if (Document()) DocumentChanged();
 }
 
 // ------------------------------------------------------------------ commands
 
 void TISDocXSLDocumentPreview::PreviewKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
-  if (pgcPreview_->currentWidget() == xmlTab_) xmlTab_->PreviewKeyDown(key, shift);
+  if (xmlTab_ && pgcPreview_->currentWidget() == xmlTab_) xmlTab_->PreviewKeyDown(key, shift);
 }
 
 TDefaultPrintOptions TISDocXSLDocumentPreview::EffectivePrintOptions() const {

@@ -72,7 +72,10 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
 
   TWebView* Browser() const { return EmbeddedWB_; }
   QTabWidget* Pages() const { return pgcPreview_; }
-  TISDocXmlTab* XmlTab() const { return xmlTab_; }
+  // The XML tab's page in the tab widget, made or not.
+  QWidget* XmlPage() const;
+  // Made on first use.
+  TISDocXmlTab* XmlTab();
   bool ShowXMLTab() const { return showXMLTab_; }
   bool ShowRowRef() const { return showRowRef_; }
   bool ShowUserExt() const { return showUserExt_; }
@@ -97,6 +100,7 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
   QPushButton* btnXSLOptionsApply_ = nullptr;
   QPushButton* btnXSLOptionsHide_ = nullptr;
   TISDocXmlTab* xmlTab_ = nullptr;
+  QWidget* xmlStandIn_ = nullptr;  // the XML tab's place until the tab is made
 
   TDefaultPrintOptions* printOptions_ = nullptr;
   IISDocSupplementPtr supplement_;
