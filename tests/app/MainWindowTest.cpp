@@ -27,6 +27,7 @@
 #include "support/TestSupport.h"
 #include "views/rErrorPreview.h"
 #include "views/rXSLDocPreview.h"
+#include "views/rXmlTab.h"
 #include "views/uWebView.h"
 
 namespace velnor::test {
@@ -210,6 +211,23 @@ TEST_F(MainWindowTest, ApplyingUnchangedOptionsDoesNothingAndChangedOnesRerender
   EXPECT_NE(SettingsText().find("XSLPreviewShowXMLTab=FALSE"), std::string::npos);
 }
 
+// The XML tab is made when first chosen, in its place and under its header, with the source.
+TEST_F(MainWindowTest, XmlTabIsMadeWhenChosen) {
+  NewForm();
+  OpenAndWait(Invoice("xmltab.isdoc"));
+  QTabWidget* pages = form->DocumentPreview()->Pages();
+  EXPECT_EQ(form->DocumentPreview()->findChild<TISDocXmlTab*>(), nullptr);
+  const int index = pages->indexOf(form->DocumentPreview()->findChild<QWidget*>("tabXML"));
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(pages->tabText(index), "XML");
+  pages->setCurrentIndex(index);
+  TISDocXmlTab* tab = form->DocumentPreview()->findChild<TISDocXmlTab*>();
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(pages->indexOf(tab), index);
+  EXPECT_EQ(pages->currentWidget(), tab);
+  EXPECT_TRUE(tab->Editor()->toPlainText().contains(form->Document()->ID().c_str()));
+}
+
 TEST_F(MainWindowTest, SettingsSurviveARestart) {
   WriteSettings({{"UpdateMode", "7"}, {"ShowMessAfterExport", "yes"}, {"PO_Default", "n"},
                  {"PO_Left", "25"}, {"Language", "xx"}});
@@ -239,6 +257,7 @@ TEST_F(MainWindowTest, SearchHistoryIsSharedByThePreviewsAndKeptAcrossRuns) {
   WriteSettings({{"XMLPreviewFindText", "IBAN|Faktura|"}});
   NewForm();
   OpenAndWait(Invoice("history.isdoc"));
+  form->DocumentPreview()->XmlTab();  // made on first use
   auto* combo = form->DocumentPreview()->findChild<QComboBox*>("cbFindTextHistory");
   ASSERT_NE(combo, nullptr);
   ASSERT_EQ(combo->count(), 2);
