@@ -420,7 +420,7 @@ TEST(SupplementDamage, LargeAttachmentsWaitForTheArchivesVerdict) {
   TemplatesFixture templates;
   TempDir dir;
   std::string large;  // above the size that is hashed beside reading
-  for (int i = 0; large.size() < 4300000; ++i)
+  for (long i = 0; large.size() < 4300000; ++i)
     large += "radek " + std::to_string(i * 7919 % 100003) + "\n";
   const std::string prefix = Translate("Při ověřování digitálního otisku nastala chyba") + " (";
   for (const bool stored : {true, false}) {
