@@ -162,10 +162,10 @@ std::string CrlDer(X509_CRL* crl) {
 
 std::string ListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
                     const std::vector<long>& revokedSerials, long nextUpdateSeconds) {
-  return ListDer(nameOf, signer, HalfAnHourAgo(revokedSerials), nextUpdateSeconds);
+  return DatedListDer(nameOf, signer, HalfAnHourAgo(revokedSerials), nextUpdateSeconds);
 }
 
-std::string ListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
+std::string DatedListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
                     const std::vector<std::pair<long, long>>& revokedAt, long nextUpdateSeconds) {
   X509_CRL* crl = MakeCrl(nameOf, signer, revokedAt, nextUpdateSeconds);
   std::string der = CrlDer(crl);
@@ -368,7 +368,7 @@ TTestPki::TTestPki() {
       {"Velnor Early Revoked Signer", 0x33, false, -year, year, {datedUrl}}, leafKey, &root);
   revokedLateLeaf = MakeIdentity(
       {"Velnor Late Revoked Signer", 0x34, false, -year, year, {datedUrl}}, leafKey, &root);
-  server.Serve(datedCrlPath, ListDer(root, root, {{0x33, -(kStampedDaysAgo + 30) * day}, {0x34, -3600}}));
+  server.Serve(datedCrlPath, DatedListDer(root, root, {{0x33, -(kStampedDaysAgo + 30) * day}, {0x34, -3600}}));
 
   X509_CRL* forged = MakeCrl(root, otherCa, {});
   server.Serve("/forged.crl", CrlDer(forged));

@@ -132,7 +132,7 @@ std::string QcStatementsDer(bool esign, bool eseal, bool sscd);
 std::string ListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
                     const std::vector<long>& revokedSerials, long nextUpdateSeconds = 7 * 86400);
 // The same with a revocation date per serial: {serial, seconds from now (negative: past)}.
-std::string ListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
+std::string DatedListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
                     const std::vector<std::pair<long, long>>& revokedAt,
                     long nextUpdateSeconds = 7 * 86400);
 
