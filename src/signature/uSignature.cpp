@@ -119,20 +119,9 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
   return true;
 }
 
-std::string NameText(X509_NAME* name) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  // RFC 4514 order and escaping, but UTF-8 kept as it is (Czech names stay readable).
-  X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
-  char* data = nullptr;
-  long size = BIO_get_mem_data(bio, &data);
-  std::string text(data, static_cast<size_t>(size > 0 ? size : 0));
-  BIO_free(bio);
-  return text;
-}
-
 std::string NameWithDetails(X509_NAME* name) {
   std::string text = CertificateDisplayName(name);
-  std::string full = NameText(name);
+  std::string full = CertificateNameText(name);
   if (!full.empty()) text += " (" + full + ")";
   return text;
 }

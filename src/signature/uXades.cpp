@@ -104,16 +104,6 @@ std::string NormalName(std::string text) {
   return out;
 }
 
-std::string IssuerText(X509* cert) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  X509_NAME_print_ex(bio, X509_get_issuer_name(cert), 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
-  char* data = nullptr;
-  long size = BIO_get_mem_data(bio, &data);
-  std::string text(data, static_cast<size_t>(size > 0 ? size : 0));
-  BIO_free(bio);
-  return text;
-}
-
 // XAdES writes the serial in decimal; some producers write hexadecimal. Either names the
 // same number only when it equals the certificate's.
 bool SerialMatches(const std::string& text, X509* cert) {
@@ -154,7 +144,7 @@ void CheckSigningCertificate(xmlNodePtr signingCertificate, X509* signer, TXades
     info.issuerNameDiffers =
         issuerSerial != nullptr &&
         NormalName(Text(Child(issuerSerial, "X509IssuerName", xmlSecDSigNs))) !=
-            NormalName(IssuerText(signer));
+            NormalName(CertificateNameText(X509_get_issuer_name(signer)));
     break;
   }
   OPENSSL_free(der);

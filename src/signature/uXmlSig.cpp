@@ -305,6 +305,16 @@ X509Ptr CertificateFromBytes(const std::vector<unsigned char>& bytes) {
   return cert;
 }
 
+std::string CertificateNameText(X509_NAME* name) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+  char* data = nullptr;
+  long size = BIO_get_mem_data(bio, &data);
+  std::string text(data, static_cast<size_t>(size > 0 ? size : 0));
+  BIO_free(bio);
+  return text;
+}
+
 std::string CertificateDisplayName(X509_NAME* name) {
   for (int nid :
        {NID_commonName, NID_organizationName, NID_organizationalUnitName, NID_pkcs9_emailAddress}) {

@@ -52,6 +52,8 @@ X509* SignerOf(const std::vector<X509Ptr>& certs);
 // The nearest thing to a display name: the common name, else the organisation, else the
 // unit, else the e-mail address.
 std::string CertificateDisplayName(X509_NAME* name);
+// The whole name as RFC 2253 text, UTF-8 kept as it is (Czech names stay readable).
+std::string CertificateNameText(X509_NAME* name);
 // An ASN.1 time as seconds since 1970 (UTC); false when it cannot be converted.
 bool Asn1TimeToUnix(const ASN1_TIME* value, std::time_t& out);
 
