@@ -293,8 +293,9 @@ void TShowSignatureForm::ShowDetails() {
   set("lblDigestMethodAlgorithmValue", Q(shown_->DigestMethod()));
   set("lblSerialNumberValue", Q(shown_->SerialNumber()).toLower());
   set("lblCRLValue", Q(shown_->CRL().StatusText()));
-  set("lblTrustValue", Q(shown_->TrustText()));
   const bool signed_ = shown_->HasSignature();
+  const std::string trust = shown_->TrustText();
+  set("lblTrustValue", !signed_ ? QString() : trust.empty() ? Tr("žádný důvěryhodný zdroj") : Q(trust));
   const std::string qc = shown_->QcText();
   set("lblQcValue", !signed_ ? QString() : qc.empty() ? Tr("certifikát kvalifikaci neuvádí") : Q(qc));
   const std::string claimed = shown_->ClaimedTimeText(), proven = shown_->ProvenTimeText();
