@@ -499,22 +499,17 @@ void TVelnorForm::PostAfterFirstPage(std::function<void()> step) {
 }
 
 void TVelnorForm::OpenFirstDocument(const std::string& path) {
-  // Also when the open fails: the work waits for no page that will not come.
-  struct TDone {
-    TVelnorForm* form;
-    ~TDone() {
-      TWebView* page = form->documentPreview_ ? form->documentPreview_->Browser() : nullptr;
-      if (page && !page->IsLoaded()) {
-        // Queued: a page that goes with the window calls nothing on a window half destroyed.
-        const auto once = Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection);
-        connect(page, &TWebView::pageReady, form, &TVelnorForm::FirstDocumentShown, once);
-        connect(page, &QObject::destroyed, form, &TVelnorForm::FirstDocumentShown, once);
-      } else {
-        QMetaObject::invokeMethod(form, &TVelnorForm::FirstDocumentShown, Qt::QueuedConnection);
-      }
-    }
-  } done{this};
   OpenDocument(path);
+  // Also when the open failed: the work waits for no page that will not come.
+  TWebView* page = documentPreview_ ? documentPreview_->Browser() : nullptr;
+  if (page && !page->IsLoaded()) {
+    // Queued: a page that goes with the window calls nothing on a window half destroyed.
+    const auto once = Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection);
+    connect(page, &TWebView::pageReady, this, &TVelnorForm::FirstDocumentShown, once);
+    connect(page, &QObject::destroyed, this, &TVelnorForm::FirstDocumentShown, once);
+  } else {
+    QMetaObject::invokeMethod(this, &TVelnorForm::FirstDocumentShown, Qt::QueuedConnection);
+  }
 }
 
 void TVelnorForm::FirstDocumentShown() {
