@@ -1,6 +1,12 @@
 #include "views/uWebView.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QHash>
@@ -15,6 +21,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <atomic>
+#include <memory>
 
 #include "views/uQtText.h"
 
@@ -24,10 +31,73 @@ namespace {
 
 const QByteArray kScheme = "velnor";
 
-// Pages by key; a view replaces its own entry on every SetHtml and removes it when it goes.
+// Pages by key, for a page that could not be written to a file; a view replaces its own entry
+// on every SetHtml and removes it when it goes.
 QHash<QString, QByteArray>& Pages() {
   static QHash<QString, QByteArray> pages;
   return pages;
+}
+
+// Pages are written to files in a folder only the user can enter: the engine reads a file off
+// the main thread, while a page served by a scheme handler is fed through the main thread piece
+// by piece, between the window's own paints (a large invoice loaded seconds later that way).
+class TPageFolder {
+ public:
+  // A file says nothing of its encoding as a served page did: the mark settles it.
+  static inline const QByteArray kUtf8Mark = "\xEF\xBB\xBF";
+
+  // The file's path, or empty when it cannot be written.
+  QString Write(const QByteArray& html, int number) {
+    QMutexLocker lock(&mutex_);
+    if (!dir_ || !QFileInfo(dir_->path()).isDir()) {
+      dir_.reset();
+      // The session's own memory-backed folder where there is one.
+      QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+      if (base.isEmpty() || !QFileInfo(base).isDir()) base = QDir::tempPath();
+      if (base.isEmpty()) return {};  // no usable temporary folder: not the root either
+      auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/velnor-pages-XXXXXX"));
+      if (!dir->isValid()) return {};
+      dir_ = std::move(dir);
+    }
+    const QString path = dir_->filePath(QStringLiteral("page-%1.html").arg(number));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(kUtf8Mark) != kUtf8Mark.size() || file.write(html) != html.size() || !file.flush()) {
+      file.remove();
+      return {};
+    }
+    live_.insert(path);
+    return path;
+  }
+  void Remove(const QString& path) {
+    QMutexLocker lock(&mutex_);
+    live_.remove(path);
+    QFile::remove(path);
+  }
+  bool IsLive(const QUrl& url) {
+    if (!url.isLocalFile() || url.hasQuery() || url.hasFragment()) return false;
+    QMutexLocker lock(&mutex_);
+    return live_.contains(url.toLocalFile());
+  }
+  QString Path() {
+    QMutexLocker lock(&mutex_);
+    return dir_ ? dir_->path() : QString();
+  }
+
+ private:
+  QMutex mutex_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  QSet<QString> live_;
+};
+
+TPageFolder& PageFolder() {
+  static TPageFolder folder;
+  return folder;
+}
+
+// One of ours: a page served from memory, or a page file that a view shows now.
+bool IsOwnPage(const QUrl& url) {
+  return url.scheme().toLatin1() == kScheme || PageFolder().IsLive(url);
 }
 
 std::atomic<int> gBlocked{0};
@@ -53,7 +123,10 @@ class TRequestGuard : public QWebEngineUrlRequestInterceptor {
  public:
   using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    if (info.requestUrl().scheme().toLatin1() != kScheme) {
+    // A page file is loaded as a page, never as a part of one.
+    const bool ownFile = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+                         PageFolder().IsLive(info.requestUrl());
+    if (info.requestUrl().scheme().toLatin1() != kScheme && !ownFile) {
       info.block(true);
       ++gBlocked;
     }
@@ -68,7 +141,7 @@ class TInertPage : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     // Only the view itself loads pages; links, reloads and history do nothing.
     if (!isMainFrame) return false;
-    if (url.scheme().toLatin1() != kScheme) return false;
+    if (!IsOwnPage(url)) return false;
     return type == NavigationTypeTyped || type == NavigationTypeOther;
   }
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
@@ -120,7 +193,7 @@ TWebView::TWebView(QWidget* parent) : QWebEngineView(parent) {
   setAcceptDrops(false);  // a dropped document goes to the window, not into the page
   connect(page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
     // A page asked for earlier whose load ends after the next one was asked for is not shown.
-    if (info.url().path() != key_) return;
+    if (info.url().scheme() != url_.scheme() || info.url().path() != url_.path()) return;
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
       loaded_ = false;
       return;
@@ -147,18 +220,33 @@ TWebView* TWebView::TakeSpare(QWidget* parent) {
   return view;
 }
 
-TWebView::~TWebView() {
-  if (!key_.isEmpty()) Pages().remove(key_);
+TWebView::~TWebView() { ForgetPage(); }
+
+void TWebView::ForgetPage() {
+  if (url_.isLocalFile()) {
+    PageFolder().Remove(url_.toLocalFile());
+  } else if (!url_.isEmpty()) {
+    Pages().remove(url_.path());
+  }
+  url_.clear();
 }
 
 void TWebView::SetHtml(const QByteArray& html) {
   html_ = html;
-  if (!key_.isEmpty()) Pages().remove(key_);
-  key_ = QStringLiteral("/page-%1.html").arg(++gNextPage);
-  Pages().insert(key_, html);
+  ForgetPage();
+  const int number = ++gNextPage;
+  if (const QString file = PageFolder().Write(html, number); !file.isEmpty()) {
+    url_ = QUrl::fromLocalFile(file);
+  } else {
+    const QString key = QStringLiteral("/page-%1.html").arg(number);
+    Pages().insert(key, html);
+    url_ = QUrl(QString::fromLatin1(kScheme) + ":" + key);
+  }
   loaded_ = false;
-  page()->setUrl(QUrl(QString::fromLatin1(kScheme) + ":" + key_));
+  page()->setUrl(url_);
 }
+
+QString TWebView::PageFolderPath() { return PageFolder().Path(); }
 
 int TWebView::BlockedRequests() const { return gBlocked.load(); }
 

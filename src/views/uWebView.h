@@ -1,10 +1,12 @@
-// An inert browser view for our own pages: the page is served from memory through the
-// "velnor" URL scheme (any size), scripts are off, every other request is refused, links do
-// not navigate and the browser's own reload is ignored.
+// An inert browser view for our own pages: the page is loaded from a file of its own in a
+// private folder (from memory through the "velnor" URL scheme when no file can be written),
+// scripts are off, every other request is refused, links do not navigate and the browser's own
+// reload is ignored.
 #pragma once
 
 #include <QByteArray>
 #include <QPageLayout>
+#include <QUrl>
 #include <QWebEngineView>
 #include <functional>
 
@@ -33,6 +35,8 @@ class TWebView : public QWebEngineView {
   bool IsLoaded() const { return loaded_; }
   // Requests the view has refused since it was made (for tests and diagnostics).
   int BlockedRequests() const;
+  // The folder the page files are in; empty before the first is written.
+  static QString PageFolderPath();
 
  signals:
   void pageReady();
@@ -42,7 +46,9 @@ class TWebView : public QWebEngineView {
 
  private:
   QByteArray html_;
-  QString key_;
+  void ForgetPage();
+
+  QUrl url_;
   bool loaded_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "app/UiTestSupport.h"
@@ -307,24 +308,98 @@ TEST_F(MainWindowTest, PrintedPagesCarryTheDefaultFooter) {
             std::string::npos);
 }
 
+// No page folder can be made while fn runs (the page is then served from memory).
+void WithoutPageFolder(const std::function<void()>& fn) {
+  namespace fs = std::filesystem;
+  const fs::path folder = TWebView::PageFolderPath().toStdString();
+  const fs::path away = folder.string() + "-away";
+  if (!folder.empty()) fs::rename(folder, away);
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), temp = qgetenv("TMPDIR");
+  qputenv("XDG_RUNTIME_DIR", "/dev/null/none");
+  qputenv("TMPDIR", "/dev/null/none");
+  fn();
+  auto restore = [](const char* name, const QByteArray& value) {
+    if (value.isNull()) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
+  };
+  restore("XDG_RUNTIME_DIR", runtime);
+  restore("TMPDIR", temp);
+  if (!folder.empty()) fs::remove_all(away);
+}
+
 TEST_F(MainWindowTest, PageReachesNothingButItself) {
   UiApp();
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
   const QString port = QString::number(server.serverPort());
-  TWebView view;
-  view.resize(400, 300);
-  view.show();
-  const int blocked = view.BlockedRequests();
-  view.SetHtml(("<html><head><link rel=stylesheet href='http://127.0.0.1:" + port + "/a.css'></head>"
-                "<body><img src='http://127.0.0.1:" + port + "/b.png'><img src='file:///etc/hosts'>"
-                "<script>document.title='ran'</script></body></html>").toUtf8());
-  WaitForPage(&view);
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(server.hasPendingConnections());
-  EXPECT_FALSE(server.waitForNewConnection(200));
-  EXPECT_GE(view.BlockedRequests() - blocked, 2);
-  EXPECT_NE(view.title(), "ran") << "scripts do not run";
+  // Another page's file is no part of this one.
+  TWebView other;
+  other.SetHtml("<p>other</p>");
+  WaitForPage(&other);
+  ASSERT_TRUE(other.url().isLocalFile());
+  const QByteArray html = ("<html><head><link rel=stylesheet href='http://127.0.0.1:" + port + "/a.css'></head>"
+                           "<body><img src='http://127.0.0.1:" + port + "/b.png'><img src='file:///etc/hosts'>"
+                           "<iframe src='" + other.url().toString() + "'></iframe>"
+                           "<script>document.title='ran'</script></body></html>").toUtf8();
+  auto check = [&](const char* how) {
+    SCOPED_TRACE(how);
+    TWebView view;
+    view.resize(400, 300);
+    view.show();
+    const int blocked = view.BlockedRequests();
+    view.SetHtml(html);
+    WaitForPage(&view);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(server.hasPendingConnections());
+    EXPECT_FALSE(server.waitForNewConnection(200));
+    EXPECT_NE(view.title(), "ran") << "scripts do not run";
+    return view.BlockedRequests() - blocked;
+  };
+  // A page file's requests are refused by the engine before they reach our guard.
+  check("from a file");
+  // A page from memory: our guard refuses them.
+  WithoutPageFolder([&] { EXPECT_GE(check("from memory"), 2); });
+}
+
+// Pages reach the engine as files: only the user can read them, and each goes with its view or
+// its next page. Where no file can be written the page is served from memory instead.
+TEST_F(MainWindowTest, PageFilesAreTheUsersAloneAndGoWithTheirPage) {
+  namespace fs = std::filesystem;
+  UiApp();
+  auto view = std::make_unique<TWebView>();
+  const QByteArray one = "<title>Příliš žluťoučký kůň</title><p>one</p>";
+  view->SetHtml(one);
+  WaitForPage(view.get());
+  EXPECT_EQ(view->title(), QString::fromUtf8(one.mid(7, one.indexOf("</") - 7)));
+  ASSERT_TRUE(view->url().isLocalFile()) << view->url().toString().toStdString();
+  const fs::path first = view->url().toLocalFile().toStdString();
+  const fs::path folder = TWebView::PageFolderPath().toStdString();
+  EXPECT_EQ(first.parent_path(), folder);
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(first).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadFile(first.string()), "\xEF\xBB\xBF" + one.toStdString()) << "marked as UTF-8";
+
+  view->SetHtml("<p>two</p>");
+  WaitForPage(view.get());
+  const fs::path second = view->url().toLocalFile().toStdString();
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_EQ(ReadFile(second.string()), "\xEF\xBB\xBF<p>two</p>");
+  view.reset();
+  EXPECT_FALSE(fs::exists(second));
+
+  TWebView memory;
+  WithoutPageFolder([&] {
+    memory.SetHtml("<title>from memory</title>");
+    WaitForPage(&memory);
+    EXPECT_EQ(memory.url().scheme(), "velnor");
+    EXPECT_EQ(memory.title(), "from memory");
+  });
+  memory.SetHtml("<p>three</p>");
+  WaitForPage(&memory);
+  EXPECT_TRUE(memory.url().isLocalFile()) << "a new folder once one can be made";
 }
 
 }  // namespace
