@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -556,14 +557,37 @@ void TVelnorForm::OpenDocument(const std::string& path) {
       if (!structureWidthChosen_) structureWidth_ = FittedStructureWidth();
       splStructure_->setSizes({structureWidth_, std::max(200, splStructure_->width() - structureWidth_)});
     }
+    // The window shows the document in one repaint, once its page has started loading.
+    HoldPaintingUntilThePageStarts();
+    auto release = qScopeGuard([this] { ReleasePainting(); });
     ShowDocumentPreview();
     setWindowTitle(Q(document_->ID() + " (" + path + ") - Velnor"));
     UpdateSignatureStatus();
+    if (TWebView* page = documentPreview_ ? documentPreview_->Browser() : nullptr; page && !page->IsLoaded()) {
+      release.dismiss();
+      connect(page, &TWebView::pageStarted, this, &TVelnorForm::ReleasePainting, Qt::SingleShotConnection);
+    }
   }
   AddRecentDocument(path);
   if (structureView_) structureView_->SelectDocumentNode();
   ActionManagerUpdate();
   emit documentOpened();
+}
+
+// Every repaint of a window holding a browser view composes the whole window anew on the main
+// thread, which the page's navigation needs too: repaints while it starts put the page off.
+void TVelnorForm::HoldPaintingUntilThePageStarts() {
+  if (!updatesEnabled()) return;
+  setUpdatesEnabled(false);
+  paintingHeld_ = true;
+  // At most a moment, whatever becomes of the page.
+  QTimer::singleShot(kMaxPaintingHoldMs, this, &TVelnorForm::ReleasePainting);
+}
+
+void TVelnorForm::ReleasePainting() {
+  if (!paintingHeld_) return;
+  paintingHeld_ = false;
+  setUpdatesEnabled(true);
 }
 
 void TVelnorForm::CloseDocument() {

@@ -183,7 +183,11 @@ class TVelnorForm : public QMainWindow {
   void PostAfterFirstPage(std::function<void()> step);
   void OpenFirstDocument(const std::string& path);
   void FirstDocumentShown();
+  void HoldPaintingUntilThePageStarts();
+  void ReleasePainting();
   bool firstOpenPending_ = false;
+  bool paintingHeld_ = false;
+  static constexpr int kMaxPaintingHoldMs = 250;
   std::vector<std::function<void()>> afterFirstPage_;
 
   // Handlers of the commands.

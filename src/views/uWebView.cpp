@@ -196,6 +196,7 @@ TWebView::TWebView(QWidget* parent) : QWebEngineView(parent) {
     if (info.url().scheme() != url_.scheme() || info.url().path() != url_.path()) return;
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
       loaded_ = false;
+      emit pageStarted();
       return;
     }
     loaded_ = true;

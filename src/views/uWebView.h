@@ -39,6 +39,8 @@ class TWebView : public QWebEngineView {
   static QString PageFolderPath();
 
  signals:
+  // The last page asked for has started loading, and has finished.
+  void pageStarted();
   void pageReady();
 
  protected:

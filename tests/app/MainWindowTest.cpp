@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPrinter>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QUrl>
@@ -69,6 +70,26 @@ TEST_F(MainWindowTest, OpenShowsThePageAndCaptionAndCloseReturnsToTheLogo) {
   EXPECT_TRUE(form->LogoPanel()->isVisible());
   EXPECT_FALSE(form->Action("actPrint")->isEnabled());
   EXPECT_TRUE(errors.empty());
+}
+
+// The window is repainted when the page has started loading, not before; an open that fails
+// leaves the window painting.
+TEST_F(MainWindowTest, WindowRepaintsOnceThePageHasStarted) {
+  NewForm();
+  form->OpenDocument(Invoice("first.isdoc"));
+  TWebView* page = form->DocumentPreview()->Browser();
+  ASSERT_FALSE(page->IsLoaded()) << "a page loads after the open";
+  EXPECT_FALSE(form->updatesEnabled());
+  QSignalSpy started(page, &TWebView::pageStarted);
+  ASSERT_TRUE(WaitFor(started));
+  EXPECT_TRUE(form->updatesEnabled());
+  WaitForPage(page);
+
+  std::string xml = BuildInvoice(InvoiceSpec());
+  xml.replace(xml.find("<ID>"), 4, "<Unknown/><ID>");
+  WriteFile(dir.File("broken.isdoc"), xml);
+  EXPECT_THROW(form->OpenDocument(dir.File("broken.isdoc")), EAbort);
+  EXPECT_TRUE(form->updatesEnabled());
 }
 
 TEST_F(MainWindowTest, PathPostedBeforeTheRestoreOpensOnceAfterIt) {
