@@ -1,17 +1,18 @@
 #include "views/uWebView.h"
 
 #include <QBuffer>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QSet>
-#include <QTemporaryDir>
-#include <QCoreApplication>
-#include <QContextMenuEvent>
 #include <QHash>
 #include <QMenu>
+#include <QMutex>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -20,7 +21,11 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
 #include "views/uQtText.h"
@@ -55,7 +60,9 @@ class TPageFolder {
       QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
       if (base.isEmpty() || !QFileInfo(base).isDir()) base = QDir::tempPath();
       if (base.isEmpty()) return {};  // no usable temporary folder: not the root either
-      auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/velnor-pages-XXXXXX"));
+      RemoveFoldersOfEndedRuns(base);
+      auto dir = std::make_unique<QTemporaryDir>(
+          base + QStringLiteral("/velnor-pages-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
       if (!dir->isValid()) return {};
       dir_ = std::move(dir);
     }
@@ -85,6 +92,20 @@ class TPageFolder {
   }
 
  private:
+  // A run that was killed leaves its folder behind: the folders of runs no longer alive go.
+  static void RemoveFoldersOfEndedRuns(const QString& base) {
+    static const QRegularExpression name(QStringLiteral("^velnor-pages-(\\d+)-\\w+$"));
+    const QFileInfoList folders =
+        QDir(base).entryInfoList({QStringLiteral("velnor-pages-*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+    for (const QFileInfo& folder : folders) {
+      const QRegularExpressionMatch match = name.match(folder.fileName());
+      if (!match.hasMatch() || folder.ownerId() != geteuid()) continue;
+      bool ok = false;
+      const pid_t pid = match.captured(1).toInt(&ok);
+      if (ok && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) QDir(folder.filePath()).removeRecursively();
+    }
+  }
+
   QMutex mutex_;
   std::unique_ptr<QTemporaryDir> dir_;
   QSet<QString> live_;

@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -410,6 +412,26 @@ TEST_F(MainWindowTest, PageFilesAreTheUsersAloneAndGoWithTheirPage) {
   EXPECT_EQ(ReadFile(second.string()), "\xEF\xBB\xBF<p>two</p>");
   view.reset();
   EXPECT_FALSE(fs::exists(second));
+
+  // A new folder clears away those of runs that ended without removing theirs.
+  auto other = std::make_unique<TWebView>();
+  other->SetHtml("<p>other</p>");
+  const fs::path base = folder.parent_path();
+  const fs::path ended = base / "velnor-pages-2147483646-AbC123";
+  const fs::path alive = base / ("velnor-pages-" + std::to_string(getpid()) + "-AbC123");
+  const fs::path unknown = base / "velnor-pages-notes";
+  for (const fs::path& path : {ended, alive, unknown}) {
+    fs::create_directories(path);
+    WriteFile((path / "page-1.html").string(), "<p>left</p>");
+  }
+  fs::rename(folder, folder.string() + "-moved");
+  other->SetHtml("<p>other again</p>");
+  EXPECT_NE(TWebView::PageFolderPath().toStdString(), folder.string());
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_TRUE(fs::exists(alive));
+  EXPECT_TRUE(fs::exists(unknown));
+  other.reset();
+  for (const fs::path& path : {alive, unknown, fs::path(folder.string() + "-moved")}) fs::remove_all(path);
 
   TWebView memory;
   WithoutPageFolder([&] {
