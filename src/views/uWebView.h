@@ -39,8 +39,9 @@ class TWebView : public QWebEngineView {
   static QString PageFolderPath();
 
  signals:
-  // The last page asked for has started loading, and has finished.
+  // The last page asked for has started loading.
   void pageStarted();
+  // The last page asked for has finished loading.
   void pageReady();
 
  protected:
