@@ -9,14 +9,19 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "BenchProcess.h"
 #include "TestPki.h"
+#include "signature/uSignature.h"
 #include "signature/uXades.h"
 #include "signature/uXmlSig.h"
+#include "support/TestSupport.h"
+#include "support/TreeOnlyDocument.h"
 
 using namespace velnor;
 
@@ -57,6 +62,39 @@ int ColdRun(const char* path) {
   return 0;
 }
 
+// The window's verdict on a document in a fresh process, revocation on or off; the answers
+// are in the cache the parent filled.
+int ColdVerdict(const char* path, bool revocation) {
+  using Clock = std::chrono::steady_clock;
+  std::ifstream in(path, std::ios::binary);
+  const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto document = std::make_shared<test::TTreeOnlyDocument>(xml);
+  auto context = test::TestContext::Create();
+  auto start = Clock::now();
+  int status, result;
+  {
+    TISDocSignatures signatures(context);
+    signatures.SetCRLCheckEnabled(revocation);
+    signatures.SetDocument(document);
+    status = signatures.Get(0)->Status();
+    result = signatures.Get(0)->CRL().Result();
+  }
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  std::printf("%.2f %d %d\n", ms, status, result);
+  return 0;
+}
+
+// -1 unless the verdict is valid and (revocation) a current answer decided it.
+double ColdVerdictMs(const std::string& path, bool revocation) {
+  const std::string line = bench::RunSelf({"--verdict", path, revocation ? "1" : "0"});
+  double ms = -1;
+  int status = -1, result = -9;
+  if (std::sscanf(line.c_str(), "%lf %d %d", &ms, &status, &result) != 3 || status != ssValid ||
+      (revocation && result != 0))
+    return -1;
+  return ms;
+}
+
 // -1 unless the signature is valid and (wantProof) judged at a timestamp's time.
 double ColdMs(const std::string& path, double& setUp, bool wantProof = false) {
   const std::string line = bench::RunSelf({"--cold", path});
@@ -70,6 +108,7 @@ double ColdMs(const std::string& path, double& setUp, bool wantProof = false) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--cold") return ColdRun(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--verdict") return ColdVerdict(argv[2], argv[3][0] == '1');
   auto& pki = testpki::TTestPki::Get();
   const std::string xml = pki.Sign(testpki::InvoiceXml(), pki.leaf);
   testpki::TTempFile file(xml);
@@ -141,5 +180,44 @@ int main(int argc, char** argv) {
   std::printf("  extra:   %.2f ms; machine load %.2f %.2f %.2f\n", extra, load[0], load[1], load[2]);
   const bool xadesMet = verified && extra <= 2.0;
   std::printf("  goal: at most 2 ms more -> %s\n", xadesMet ? "met" : "NOT MET");
-  return met && xadesMet ? 0 : 1;
+
+  // A qualified-like chain: the signer under an intermediate the signature carries, its
+  // OCSP answer and the intermediate's list cached; the window's verdict with revocation
+  // against the same verdict without, fresh processes in turn.
+  test::TempDir cache;
+  setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1);
+  using testpki::TSpec;
+  const testpki::TPkiIdentity ca =
+      testpki::Issue({"Velnor Bench Qualified CA", 0x601, true, pki.server.Url("/bench/root.crl")}, pki.root);
+  const testpki::TPkiIdentity responder = testpki::Issue({"Velnor Bench OCSP", 0x602, false, "", "", true}, ca);
+  const testpki::TPkiIdentity signer =
+      testpki::Issue({"Velnor Bench Signer", 0x603, false, pki.server.Url("/bench/ca.crl"),
+                      pki.server.Url("/bench/ocsp")}, ca);
+  pki.server.Serve("/bench/root.crl", testpki::ListDer(pki.root, pki.root, {}));
+  pki.server.Serve("/bench/ca.crl", testpki::ListDer(ca, ca, {}));
+  pki.server.Handle("/bench/ocsp", [&](const std::string& body) {
+    return testpki::OcspAnswer(body, responder, {}, testpki::TAnswerKind::genuine);
+  });
+  testpki::TSignOptions carry;
+  carry.carry = {&ca};
+  testpki::TTempFile qualified(pki.Sign(testpki::InvoiceXml(), signer, carry));
+  const bool filled = ColdVerdictMs(qualified.path, true) >= 0;  // fills the cache
+  std::vector<double> without, with;
+  for (int i = 0; i < coldRounds; ++i) {
+    without.push_back(ColdVerdictMs(qualified.path, false));
+    with.push_back(ColdVerdictMs(qualified.path, true));
+  }
+  std::sort(without.begin(), without.end());
+  std::sort(with.begin(), with.end());
+  const double plainVerdict = without[coldRounds / 2], revocationVerdict = with[coldRounds / 2];
+  const bool answered = filled && without.front() >= 0 && with.front() >= 0;
+  getloadavg(load, 3);
+  std::printf("Verdict with a cached revocation answer (signer and intermediate), fresh process each:\n");
+  std::printf("  without revocation: %.2f ms median of %d\n", plainVerdict, coldRounds);
+  std::printf("  with revocation:    %.2f ms median of %d\n", revocationVerdict, coldRounds);
+  std::printf("  extra:   %.2f ms; machine load %.2f %.2f %.2f\n", revocationVerdict - plainVerdict, load[0],
+              load[1], load[2]);
+  const bool revocationMet = answered && revocationVerdict - plainVerdict <= 2.0;
+  std::printf("  goal: at most 2 ms more -> %s\n", revocationMet ? "met" : "NOT MET");
+  return met && xadesMet && revocationMet ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // The revocation check's own reading: the first byte chooses what the rest is.
-//   even: a downloaded list (DER or PEM), looked up for two certificates whose issuers match
-//         the seed lists (no issuer is trusted here, so every list in the right name is read)
+//   even: a downloaded list (DER or PEM), read for two certificates whose issuers match the
+//         seed lists; no issuer's key is known here, so every list ends unauthenticated
 //   odd:  a certificate (DER) whose distribution points are read
 // Nothing is downloaded.
 #include <openssl/x509.h>

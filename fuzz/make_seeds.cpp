@@ -1,5 +1,6 @@
 // Writes the generated seed corpora: fuzz_seeds OUTDIR makes OUTDIR/<target>/ for every
 // target. Signed invoices and revocation lists come from the tests' throw-away PKI.
+#include <openssl/ocsp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -203,6 +204,42 @@ void CrlSeeds(TTestPki& pki) {
   Write("crl", "no-points.der", cert + CertificateDer(pki.leaf));
 }
 
+// Two length-prefixed certificates (the issuer, then the one asked about) before the
+// response: see fuzz_ocsp.cpp.
+std::string Prefixed(const std::string& der) {
+  return std::string{static_cast<char>(der.size() >> 8), static_cast<char>(der.size() & 0xFF)} + der;
+}
+
+void OcspSeeds(TTestPki& pki) {
+  const testpki::TPkiIdentity responder =
+      testpki::IssueTestCertificate("Velnor Seed OCSP", 0x77, false, &pki.root);
+  auto request = [&](X509* cert) {
+    OCSP_REQUEST* r = OCSP_REQUEST_new();
+    OCSP_request_add0_id(r, OCSP_cert_to_id(EVP_sha1(), cert, pki.root.cert.get()));
+    OCSP_request_add1_nonce(r, nullptr, -1);
+    unsigned char* out = nullptr;
+    const int size = i2d_OCSP_REQUEST(r, &out);
+    std::string der(reinterpret_cast<char*>(out), static_cast<size_t>(size));
+    OPENSSL_free(out);
+    OCSP_REQUEST_free(r);
+    return der;
+  };
+  const std::string head = Prefixed(CertificateDer(pki.root));
+  using testpki::TAnswerKind;
+  Write("ocsp", "good-by-issuer.der",
+        head + Prefixed(CertificateDer(pki.leaf)) +
+            testpki::OcspAnswer(request(pki.leaf.cert.get()), pki.root, {}, TAnswerKind::genuine));
+  Write("ocsp", "revoked-by-issuer.der",
+        head + Prefixed(CertificateDer(pki.revokedLeaf)) +
+            testpki::OcspAnswer(request(pki.revokedLeaf.cert.get()), pki.root, {0x22}, TAnswerKind::genuine));
+  Write("ocsp", "stale.der",
+        head + Prefixed(CertificateDer(pki.leaf)) +
+            testpki::OcspAnswer(request(pki.leaf.cert.get()), pki.root, {}, TAnswerKind::stale));
+  Write("ocsp", "not-delegated.der",
+        head + Prefixed(CertificateDer(pki.leaf)) +
+            testpki::OcspAnswer(request(pki.leaf.cert.get()), responder, {}, TAnswerKind::genuine));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +255,7 @@ int main(int argc, char** argv) {
   SignatureSeeds(pki);
   UpdateListSeeds();
   CrlSeeds(pki);
+  OcspSeeds(pki);
   XmlSyntaxSeeds(pki);
   return 0;
 }

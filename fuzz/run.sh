@@ -4,7 +4,7 @@
 # priority. Crashes, leaks and timeouts are kept as files in build-fuzz/crashes/<target>/.
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]     TARGET: document zip signature update_list crl
-#                                         xml_syntax pdf
+#                                         xml_syntax pdf ocsp
 #   fuzz/run.sh --repro TARGET FILE       runs one input again, with the full report
 #
 # Corpora: the generated seeds (build-fuzz/seeds/), the committed regression inputs
@@ -13,7 +13,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 OUT="$ROOT/build-fuzz"
-ALL_TARGETS=(document zip signature update_list crl xml_syntax pdf)
+ALL_TARGETS=(document zip signature update_list crl xml_syntax pdf ocsp)
 
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a \
     >/dev/null 2>&1; then
@@ -33,7 +33,7 @@ dict_of() {
   case "$1" in
     zip) echo "$ROOT/fuzz/zip.dict" ;;
     pdf) echo "$ROOT/fuzz/pdf.dict" ;;
-    crl) echo "" ;;
+    crl|ocsp) echo "" ;;
     *) echo "$ROOT/fuzz/xml.dict" ;;
   esac
 }

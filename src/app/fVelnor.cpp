@@ -47,6 +47,8 @@
 #include "signature/qt/fCertificateView.h"
 #include "signature/qt/fSignatureShow.h"
 #include "signature/uSignature.h"
+#include "app/uRevocationWatch.h"
+#include "net/uHttp.h"
 #include "update/qt/fUpdateQuestionForm.h"
 #include "update/uUpdateList.h"
 #include "views/rErrorPreview.h"
@@ -545,7 +547,12 @@ void TVelnorForm::OpenDocument(const std::string& path) {
     signatures_ = std::make_unique<TISDocSignatures>(NewContext());
     IVelnorContextPtr context = NewContext();
     signatures_->SetCRLCheckEnabled(ReadCRLCheckEnabled(context));
+    signatures_->SetRevocationDeferred(true);  // answers come later; the window never waits
+    const TTrustConnection proxy = ConnectionOf(NewUpdateContext());
+    SetProgramProxy({proxy.proxyType, proxy.host, proxy.port, proxy.user, proxy.password});
     signatures_->SetDocument(document_);
+    revocationWatch_ = std::make_unique<TRevocationWatch>(signatures_.get());
+    connect(revocationWatch_.get(), &TRevocationWatch::settled, this, &TVelnorForm::UpdateSignatureStatus);
     auto supplements = document_->Supplements();
     // An ISDOC.PDF always has a tree: the PDF itself is the invoice's first preview.
     if ((supplements && !supplements->IsEmpty()) || HasPdfExtension(document_->FileName())) {
@@ -591,6 +598,7 @@ void TVelnorForm::ReleasePainting() {
 }
 
 void TVelnorForm::CloseDocument() {
+  revocationWatch_.reset();
   signatures_.reset();
   if (structureView_) {
     if (pnStructure_->isVisible() && !splStructure_->sizes().isEmpty())
@@ -1058,7 +1066,9 @@ void TVelnorForm::UpdateSignatureStatus() {
     static_cast<QFrame*>(pnStatusBottom_)->setFrameStyle(QFrame::NoFrame);
     lblStatusBarLabel_->setText(QStringLiteral("    "));
     lblStatusBar_->setText(Q(signature->StatusText()));
-    lblStatusBarDesc_->setText(QStringLiteral("    ") + Q(signature->StatusDescription()));
+    lblStatusBarDesc_->setText(QStringLiteral("    ") +
+                               Q(signature->PendingRevocation() ? Translate("Ověřuje se odvolání certifikátu…")
+                                                                 : signature->StatusDescription()));
     const QColor c = StatusQColor(color);
     SetBackground(pnStatusBottom_, c);
     SetBackground(statusBar(), c);  // the size grip's corner too, so the band runs the full width

@@ -35,6 +35,7 @@ inline constexpr int kStructureWidth = 260;
 class TISDocCustomPreview;
 class TISDocXSLDocumentPreview;
 class TISDocSignatures;
+class TRevocationWatch;
 class TISDocUpdateSettingsDlg;
 class TISDocListStructureView;
 
@@ -206,6 +207,7 @@ class TVelnorForm : public QMainWindow {
   TISDocCustomPreview* currentPreview_ = nullptr;
   TISDocXSLDocumentPreview* documentPreview_ = nullptr;
   std::unique_ptr<TISDocSignatures> signatures_;
+  std::unique_ptr<TRevocationWatch> revocationWatch_;  // goes before signatures_
   TISDocListStructureView* structureView_ = nullptr;
   int structureWidth_ = kStructureWidth;
   bool structureWidthChosen_ = false;  // stored, or the user moved the splitter

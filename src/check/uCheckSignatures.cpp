@@ -1,5 +1,7 @@
 #include "check/uCheckSignatures.h"
 
+#include <ctime>
+
 #include "settings/uDateTime.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
@@ -109,7 +111,9 @@ std::vector<std::string> PrepareTrustedLists(const CheckOptions& options) {
       SetTrustedListsEnabled(false);
       return problems;
     case CheckOptions::TrustedLists::cached:
-      return problems;
+      index = CurrentTrustIndex();
+      if (!index) return problems;
+      break;
     case CheckOptions::TrustedLists::refresh:
       index = RefreshAndStoreTrustedLists(HttpTrustedListFetch(TTrustConnection{}));
       break;
@@ -117,12 +121,20 @@ std::vector<std::string> PrepareTrustedLists(const CheckOptions& options) {
       TTrustedListSource source;
       source.anchors = PinnedLotlSigners();
       source.fetch = FolderTrustedListFetch(options.trustedListsDir);
+      source.fetchNational = FolderNationalListFetch(options.trustedListsDir);
       auto read = std::make_shared<TTrustIndex>(RefreshTrustedLists(source, nullptr));
       InstallTrustIndex(read);
       index = read;
       break;
     }
   }
+  // Lists past their NextUpdate decide nothing until they are refreshed.
+  for (const TListState* list : index->OutOfDate(std::time(nullptr)))
+    problems.push_back(FormatText(Translate("Důvěryhodný seznam %s (%s) je zastaralý (platil do %s) a pro "
+                                            "ověření se nepoužije; obnovte seznamy volbou "
+                                            "--refresh-trusted-lists."),
+                                  {list->country, list->url, FormatXsdDateTime(list->nextUpdate)}));
+  if (options.trustedLists == CheckOptions::TrustedLists::cached) return problems;
   for (const auto& list : index->lists) {
     if (list.problem == TListProblem::none) continue;
     problems.push_back(FormatText(Translate("Důvěryhodný seznam %s (%s) nebyl použit: %s"),

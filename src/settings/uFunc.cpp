@@ -1,6 +1,8 @@
 #include "settings/uFunc.h"
 
-#include <curl/curl.h>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "core/uExceptions.h"
@@ -129,12 +132,6 @@ bool DelimiterAfter(const std::string& text, size_t pos) {
   char c = text[pos];
   if (c != '\0' && std::strchr(kAsciiDelimiters, c)) return true;
   return text.compare(pos, 2, kSectionSign) == 0;
-}
-
-std::once_flag curlInitOnce;
-
-size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
-  return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
 }
 
 }  // namespace
@@ -441,39 +438,32 @@ bool RunProgramArgs(std::vector<std::string> args, bool wait) {
   return true;
 }
 
-void SetDownloadOptions(void* handle, const std::string& url, const char* protocols,
-                        long connectTimeout, long totalTimeout) {
-  CURL* curl = static_cast<CURL*>(handle);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, totalTimeout);
-}
-
-bool DownloadToFile(const std::string& url, const std::string& file, long connectTimeout,
-                    long totalTimeout) {
-  std::call_once(curlInitOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* curl = curl_easy_init();
-  if (!curl) return false;
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (!out) {
-    curl_easy_cleanup(curl);
-    return false;
+bool RegexMatch(const std::string& pattern, const std::string& text,
+                std::vector<std::string>& groups, bool caseless) {
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | (caseless ? PCRE2_CASELESS : 0);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()),
+                                   PCRE2_ZERO_TERMINATED, options, &error, &offset, nullptr);
+  if (!code) throw std::invalid_argument("bad pattern: " + pattern);
+  pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, match,
+                       nullptr);
+  groups.clear();
+  if (rc > 0) {
+    uint32_t count = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &count);
+    PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match);
+    for (uint32_t i = 0; i <= count; ++i) {
+      if (static_cast<int>(i) < rc && ovector[2 * i] != PCRE2_UNSET)
+        groups.push_back(text.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
+      else
+        groups.emplace_back();
+    }
   }
-  // URLs come from documents (revocation-list addresses): only network transfers, no file://.
-  SetDownloadOptions(curl, url, "http,https,ftp,ftps", connectTimeout, totalTimeout);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  bool ok = std::fclose(out) == 0 && rc == CURLE_OK;
-  if (!ok) std::remove(file.c_str());
-  return ok;
+  pcre2_match_data_free(match);
+  pcre2_code_free(code);
+  return rc > 0;
 }
 
 DateParts FileTimeToLocal(std::uint64_t fileTime) {

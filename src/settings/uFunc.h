@@ -1,5 +1,5 @@
 // Small functions shared across the program: language table, test switches, temporary
-// files, text splitting and replacing, font texts, process start, URL download.
+// files, text splitting and replacing, font texts, process start, pattern matching.
 #pragma once
 
 #include <cstdint>
@@ -99,13 +99,10 @@ bool RunProgram(const std::string& commandLine, bool hidden, bool wait);
 bool RunProgramArgs(std::vector<std::string> args, bool wait);
 // Splits a command line into arguments the way RunProgram does.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
-// The options of a plain download on a curl handle: the URL, the allowed protocols (also
-// for redirects, at most 5), HTTP errors as failures, the time-outs in seconds.
-void SetDownloadOptions(void* curl, const std::string& url, const char* protocols,
-                        long connectTimeout, long totalTimeout);
-// Downloads the URL into the file; any failure yields false. connectTimeout/totalTimeout in s.
-bool DownloadToFile(const std::string& url, const std::string& file, long connectTimeout = 10,
-                    long totalTimeout = 30);
+// First match of the pattern in the text; groups[0] is the whole match, groups that did not
+// take part are empty. Throws std::invalid_argument for a pattern that does not compile.
+bool RegexMatch(const std::string& pattern, const std::string& text,
+                std::vector<std::string>& groups, bool caseless = false);
 // UTC file time (100 ns since 1601-01-01) to local calendar time.
 DateParts FileTimeToLocal(std::uint64_t fileTime);
 

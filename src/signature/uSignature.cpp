@@ -112,13 +112,6 @@ std::string DateAndTime(TDateTime value) {
          TwoDigits(p.second);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
 std::string NameWithDetails(X509_NAME* name) {
   std::string text = CertificateDisplayName(name);
   std::string full = CertificateNameText(name);
@@ -139,25 +132,6 @@ std::string SerialText(const ASN1_INTEGER* serial) {
   return text;
 }
 
-struct CrlDeleter {
-  void operator()(X509_CRL* crl) const { X509_CRL_free(crl); }
-};
-using CrlPtr = std::unique_ptr<X509_CRL, CrlDeleter>;
-
-CrlPtr CrlFromBytes(const std::string& data) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data());
-  CrlPtr crl(d2i_X509_CRL(nullptr, &p, static_cast<long>(data.size())));
-  if (!crl) {
-    BIO* bio = BIO_new_mem_buf(data.data(), static_cast<int>(data.size()));
-    if (bio != nullptr) {
-      crl.reset(PEM_read_bio_X509_CRL(bio, nullptr, nullptr, nullptr));
-      BIO_free(bio);
-    }
-  }
-  ERR_clear_error();
-  return crl;
-}
-
 }  // namespace
 
 void SetOpenFileHandler(TOpenFileHandler handler) {
@@ -167,164 +141,6 @@ void SetOpenFileHandler(TOpenFileHandler handler) {
 bool ReadCRLCheckEnabled(const IVelnorContextPtr& context) {
   FormStoragePtr storage = context ? context->GetFormStorage() : nullptr;
   return storage ? storage->ReadBoolean("CRLCheckEnabled", true) : true;
-}
-
-// ---------------------------------------------------------------- TISDocSignatureCRL
-
-void TISDocSignatureCRL::SetContext(const IVelnorContextPtr& context) {
-  if (context != context_) context_ = context;
-}
-
-void TISDocSignatureCRL::SetCertificate(X509* certificate) {
-  if (certificate == certificate_.get()) return;
-  // A reference of our own: the signature frees its copy, and a later certificate at the
-  // same address must not pass for this one.
-  certificate_.reset(certificate != nullptr && X509_up_ref(certificate) == 1 ? certificate
-                                                                             : nullptr);
-  urls_.clear();
-  result_ = crlNotChecked;
-  currentURL_.clear();
-  expiredURL_.clear();
-  revocationDate_ = thisUpdate_ = nextUpdate_ = expiredUntil_ = 0;
-  revocationTime_ = 0;
-  ReadDistributionPoints();
-}
-
-void TISDocSignatureCRL::ReadDistributionPoints() {
-  urls_.clear();
-  if (!certificate_) return;
-  int critical = -1;
-  auto* points = static_cast<CRL_DIST_POINTS*>(
-      X509_get_ext_d2i(certificate_.get(), NID_crl_distribution_points, &critical, nullptr));
-  if (points == nullptr) {
-    if (critical == -1) return;  // no such extension
-    unsigned long code = ERR_get_error();
-    char text[256] = "";
-    ERR_error_string_n(code, text, sizeof text);
-    ERR_clear_error();
-    throw EVelnor(text);
-  }
-  for (int i = 0; i < sk_DIST_POINT_num(points); ++i) {
-    DIST_POINT* point = sk_DIST_POINT_value(points, i);
-    if (point->distpoint == nullptr || point->distpoint->type != 0) continue;  // full names only
-    GENERAL_NAMES* names = point->distpoint->name.fullname;
-    for (int j = 0; j < sk_GENERAL_NAME_num(names); ++j) {
-      GENERAL_NAME* name = sk_GENERAL_NAME_value(names, j);
-      if (name->type != GEN_URI) continue;
-      const ASN1_IA5STRING* uri = name->d.uniformResourceIdentifier;
-      urls_.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(uri)),
-                         static_cast<size_t>(ASN1_STRING_length(uri)));
-    }
-  }
-  CRL_DIST_POINTS_free(points);
-}
-
-void TISDocSignatureCRL::Check() {
-  if (result_ != crlNotChecked) return;
-  if (!certificate_) throw std::logic_error("TISDocSignatureCRL::Check without a certificate");
-  if (urls_.empty()) {
-    result_ = crlNoDistributionPoints;
-    return;
-  }
-  std::string file = CFXFileUtils::NewTempFileName(".crl");
-  for (const std::string& url : urls_) {
-    currentURL_ = url;
-    bool downloaded = false;
-    try {
-      downloaded = DownloadToFile(url, file, 10, 30);
-    } catch (...) {
-      downloaded = false;
-    }
-    std::string data;
-    TListAnswer answer = downloaded && ReadWholeFile(file, data) ? CheckList(data)
-                                                                 : TListAnswer::unreadable;
-    if (answer == TListAnswer::expired) {
-      expiredURL_ = url;
-      expiredUntil_ = nextUpdate_;
-    }
-    if (answer == TListAnswer::unreadable || answer == TListAnswer::expired) {
-      result_ = crlNoList;
-      continue;
-    }
-    result_ = answer == TListAnswer::listed ? crlRevoked : crlNotRevoked;
-    break;
-  }
-  std::remove(file.c_str());
-}
-
-// A file that holds no list of this certificate's issuer counts as not obtained: a list of
-// another issuer, or one not signed by the issuer we trust, says nothing about it.
-TISDocSignatureCRL::TListAnswer TISDocSignatureCRL::CheckList(const std::string& data) {
-  if (data.empty() || !certificate_) return TListAnswer::unreadable;
-  CrlPtr crl = CrlFromBytes(data);
-  if (!crl || X509_NAME_cmp(X509_CRL_get_issuer(crl.get()),
-                            X509_get_issuer_name(certificate_.get())) != 0) {
-    return TListAnswer::unreadable;
-  }
-  if (X509Ptr issuer = FindTrustedIssuer(certificate_.get())) {
-    EVP_PKEY* key = X509_get0_pubkey(issuer.get());
-    bool signedByIssuer = key != nullptr && X509_CRL_verify(crl.get(), key) == 1;
-    ERR_clear_error();
-    if (!signedByIssuer) return TListAnswer::unreadable;
-  }
-  thisUpdate_ = Asn1ToLocal(X509_CRL_get0_lastUpdate(crl.get()));
-  const ASN1_TIME* next = X509_CRL_get0_nextUpdate(crl.get());
-  nextUpdate_ = next ? Asn1ToLocal(next) : 0;
-  // A list past its NextUpdate says nothing about today; one without NextUpdate is taken as
-  // current. An unreadable NextUpdate makes the whole list unreadable.
-  if (next != nullptr) {
-    const int cmp = X509_cmp_time(next, nullptr);
-    ERR_clear_error();
-    if (cmp == 0) return TListAnswer::unreadable;
-    if (cmp < 0) return TListAnswer::expired;
-  }
-  X509_REVOKED* entry = nullptr;
-  // 2 is an entry that takes the certificate off the list again.
-  if (X509_CRL_get0_by_cert(crl.get(), &entry, certificate_.get()) == 1) {
-    revocationDate_ = entry ? Asn1ToLocal(X509_REVOKED_get0_revocationDate(entry)) : 0;
-    if (!entry || !Asn1TimeToUnix(X509_REVOKED_get0_revocationDate(entry), revocationTime_))
-      revocationTime_ = 0;
-    return TListAnswer::listed;
-  }
-  return TListAnswer::notListed;
-}
-
-std::string TISDocSignatureCRL::StatusText() const {
-  switch (result_) {
-    case crlNotChecked:
-      return enabled_
-                 ? Translate(
-                       "Kontrola seznamu odvolaných certifikátů nebyla provedena, protože dokument "
-                       "neobsahuje žádný certifikát.")
-                 : Translate(
-                       "Kontrola seznamu odvolaných certifikátů je v nastavení vypnuta a nebyla "
-                       "provedena.");
-    case crlNoList:
-      if (!expiredURL_.empty()) {
-        return Translate("Nepodařilo se stáhnout seznam odvolaných certifikátů.") + " " +
-               FormatText(Translate("Seznam na adrese %s platil jen do %s a o dnešním stavu "
-                                    "certifikátu nic nedokládá."),
-                          {expiredURL_, DateAndTime(expiredUntil_)});
-      }
-      return Translate("Nepodařilo se stáhnout seznam odvolaných certifikátů.");
-    case crlNoDistributionPoints:
-      return Translate(
-          "Certifikát neobsahuje žádný seznam distribučních míst odvolaných certifikátů.");
-    case crlNotRevoked:
-      return FormatText(
-          Translate(
-              "Cerifikát není součástí posledního seznamu odvolaných certifikátů na adrese %s "
-              "ze dne %s."),
-          {currentURL_, DateAndTime(thisUpdate_)});
-    case crlRevoked:
-      return FormatText(
-          Translate(
-              "Cerifikát je součástí posledního seznamu odvolaných certifikátů na adrese %s ze "
-              "dne %s."),
-          {currentURL_, DateAndTime(thisUpdate_)});
-    default:
-      return {};
-  }
 }
 
 // ---------------------------------------------------------------- TISDocSignature
@@ -420,7 +236,7 @@ DOMNode TISDocSignature::SignatureNode() const {
 }
 
 // The signer's certificate: when the signature carries a chain, its end, whatever the order.
-X509Ptr TISDocSignature::GetCertificate() const {
+std::vector<X509Ptr> TISDocSignature::CarriedCertificates() const {
   DOMNodeList nodes =
       NodeSelectAll(SignatureNode(), "dsig:KeyInfo/dsig:X509Data/dsig:X509Certificate");
   std::vector<X509Ptr> certs;
@@ -429,6 +245,11 @@ X509Ptr TISDocSignature::GetCertificate() const {
     if (!DecodeBase64(nodes->item(i).text(), bytes)) throw EVelnor(Translate(kBase64Error));
     if (X509Ptr cert = CertificateFromBytes(bytes)) certs.push_back(std::move(cert));
   }
+  return certs;
+}
+
+X509Ptr TISDocSignature::GetCertificate() const {
+  std::vector<X509Ptr> certs = CarriedCertificates();
   if (certs.empty()) return nullptr;
   X509* signer = SignerOf(certs);
   X509_up_ref(signer);
@@ -459,31 +280,77 @@ void TISDocSignature::Verify(X509* certificate) {
       judgedAt_ = sig.JudgedAt();
     }
     // Without a readable certificate the engine has already said "invalid".
+    verifiedStatus_ = status_;
+    pending_.reset();
     if (crlCheckEnabled_ && certificate != nullptr) {
       crl_->SetContext(context_);
-      crl_->SetCertificate(certificate);
-      crl_->Check();
-      bool trusted =
-          status_ == ssValid || status_ == ssIdentityUnverified || status_ == ssCertificateExpired;
-      // A revocation after the proven time does not reach back: the signature was made
-      // while the certificate stood. One without a date is taken as before.
-      if (trusted && crl_->Result() == TISDocSignatureCRL::crlRevoked) {
-        if (judgedAt_ != 0 && crl_->RevocationTime() > judgedAt_)
-          revokedAfterProof_ = true;
-        else
-          status_ = ssCertificateRevoked;
+      std::vector<X509Ptr> carried = CarriedCertificates();
+      if (revocationDeferred_) {
+        X509_up_ref(certificate);
+        pending_ = std::make_unique<TRevocationJob>(TRevocationJob{X509Ptr(certificate), std::move(carried)});
+        if (status_ == ssValid) status_ = ssRevocationUnknown;  // not green before it is known
+        crl_->SetPending(true);
+      } else {
+        std::vector<X509*> others;
+        for (const auto& c : carried) others.push_back(c.get());
+        crl_->SetCertificate(certificate, others);
+        crl_->Check();
+        CombineRevocation();
       }
-      std::time_t notAfter = 0;
-      expiredNotListed_ = crl_->Result() == TISDocSignatureCRL::crlNotRevoked &&
-                          Asn1TimeToUnix(X509_get0_notAfter(certificate), notAfter) &&
-                          notAfter < std::time(nullptr);
-      if (status_ == ssValid && crl_->Result() == TISDocSignatureCRL::crlNoList)
-        status_ = ssRevocationUnknown;
     }
   } catch (...) {
     status_ = ssInvalid;
   }
   if (!copy.empty()) std::remove(copy.c_str());
+}
+
+void TISDocSignature::CombineRevocation() {
+  status_ = verifiedStatus_;
+  revokedAfterProof_ = expiredNotListed_ = false;
+  X509* certificate = crl_->Certificate();
+  if (certificate == nullptr) return;
+  bool trusted =
+      status_ == ssValid || status_ == ssIdentityUnverified || status_ == ssCertificateExpired;
+  // A revocation after the proven time does not reach back: the signature was made
+  // while the certificate stood. One without a date is taken as before.
+  if (trusted && crl_->Result() == TISDocSignatureCRL::crlRevoked) {
+    if (judgedAt_ != 0 && crl_->RevocationTime() > judgedAt_)
+      revokedAfterProof_ = true;
+    else
+      status_ = ssCertificateRevoked;
+  }
+  std::time_t notAfter = 0;
+  expiredNotListed_ = crl_->Result() == TISDocSignatureCRL::crlNotRevoked &&
+                      Asn1TimeToUnix(X509_get0_notAfter(certificate), notAfter) &&
+                      notAfter < std::time(nullptr);
+  if (status_ == ssValid && crl_->Result() == TISDocSignatureCRL::crlNoList)
+    status_ = ssRevocationUnknown;
+}
+
+std::unique_ptr<TISDocSignatureCRL> TISDocSignature::CheckRevocation(const TRevocationJob& job,
+                                                                     std::function<bool()> abort) {
+  auto checked = std::make_unique<TISDocSignatureCRL>();
+  checked->SetAbort(std::move(abort));
+  std::vector<X509*> others;
+  for (const auto& c : job.carried) others.push_back(c.get());
+  try {
+    checked->SetCertificate(job.signer.get(), others);
+    checked->Check();
+  } catch (const std::exception&) {
+    return nullptr;  // a damaged extension: the verdict stays as it is
+  }
+  return checked;
+}
+
+void TISDocSignature::SettleRevocation(std::unique_ptr<TISDocSignatureCRL> checked) {
+  if (!pending_) return;
+  pending_.reset();
+  if (!checked) return;
+  checked->SetContext(context_);
+  checked->SetEnabled(crlCheckEnabled_);
+  crl_ = std::move(checked);
+  CombineRevocation();
+  Changed();
 }
 
 std::string TISDocSignature::ClaimedTimeText() const {
@@ -625,9 +492,21 @@ void TISDocSignatures::Load() {
     list_.push_back(std::make_unique<TISDocSignature>(context_));
     TISDocSignature& signature = *list_.back();
     signature.SetCRLCheckEnabled(crlCheckEnabled_);
+    signature.SetRevocationDeferred(revocationDeferred_);
     signature.SetIndex(i);
     signature.SetDocument(document_);
   }
+  Worst(true);
+}
+
+bool TISDocSignatures::RevocationPending() const {
+  for (const auto& s : list_)
+    if (s->PendingRevocation() != nullptr) return true;
+  return false;
+}
+
+void TISDocSignatures::RevocationSettled() {
+  worstIndex_ = -1;
   Worst(true);
 }
 

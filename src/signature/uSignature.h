@@ -1,5 +1,5 @@
 // The signatures of one document: each verified at once, with the signer's certificate
-// details, the revocation check and the texts, colours and images of its verdict.
+// details, the revocation check (uRevocation) and the texts, colours and images of its verdict.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "core/uXMLUtils.h"
 #include "settings/iVelnor.h"
 #include "settings/uDateTime.h"
+#include "signature/uRevocation.h"
 #include "signature/uTrustedList.h"
 #include "signature/uXades.h"
 #include "signature/uXmlSig.h"
@@ -34,64 +35,6 @@ void SetOpenFileHandler(TOpenFileHandler handler);
 
 // The setting "CRLCheckEnabled" (default on), read afresh at every open.
 bool ReadCRLCheckEnabled(const IVelnorContextPtr& context);
-
-// Whether one certificate is on the revocation lists it names.
-class TISDocSignatureCRL {
- public:
-  static constexpr int crlNotChecked = -1;
-  static constexpr int crlNoList = -2;
-  static constexpr int crlNoDistributionPoints = -4;
-  static constexpr int crlNotRevoked = 0;
-  static constexpr int crlRevoked = 1;
-
-  TISDocSignatureCRL() = default;
-  virtual ~TISDocSignatureCRL() = default;
-
-  void SetContext(const IVelnorContextPtr& context);
-  // The caller keeps its own reference. A new certificate clears every result and reads its
-  // distribution points; throws EVelnor when they cannot be read.
-  void SetCertificate(X509* certificate);
-  // Downloads the lists until one can be read; once per certificate. A list whose
-  // NextUpdate has passed counts as not obtained: replayed, it could hide a revocation.
-  void Check();
-  std::string StatusText() const;
-
-  enum class TListAnswer { notListed, listed, unreadable, expired };
-  // Reads one downloaded list (DER or PEM) and looks the certificate up in it.
-  TListAnswer CheckList(const std::string& data);
-
-  X509* Certificate() const { return certificate_.get(); }
-  int Result() const { return result_; }
-  const std::string& CurrentURL() const { return currentURL_; }
-  const std::vector<std::string>& URLs() const { return urls_; }
-  // The last address that served a list past its NextUpdate; empty when none did.
-  const std::string& ExpiredURL() const { return expiredURL_; }
-  TDateTime RevocationDate() const { return revocationDate_; }
-  // The same moment in UTC seconds; 0 when not listed.
-  std::time_t RevocationTime() const { return revocationTime_; }
-  TDateTime ThisUpdate() const { return thisUpdate_; }
-  TDateTime NextUpdate() const { return nextUpdate_; }
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool value) { enabled_ = value; }
-
- protected:
-  virtual void ReadDistributionPoints();
-
-  IVelnorContextPtr context_;
-  X509Ptr certificate_;  // a reference of our own
-  std::vector<std::string> urls_;
-
- private:
-  TDateTime revocationDate_ = 0;
-  std::time_t revocationTime_ = 0;
-  TDateTime thisUpdate_ = 0;
-  TDateTime nextUpdate_ = 0;
-  TDateTime expiredUntil_ = 0;
-  int result_ = crlNotChecked;
-  std::string currentURL_;
-  std::string expiredURL_;
-  bool enabled_ = true;
-};
 
 class TISDocSignature {
  public:
@@ -164,6 +107,22 @@ class TISDocSignature {
   std::vector<std::string> TimeNotes() const;
   static std::string TimestampStateText(const TTimestampCheck& check);
 
+  // The window asks about revocation off its own thread: with deferral on, SetDocument leaves
+  // the check pending and a valid signature reads as revocation unknown until it settles.
+  struct TRevocationJob {
+    X509Ptr signer;
+    std::vector<X509Ptr> carried;
+  };
+  void SetRevocationDeferred(bool value) { revocationDeferred_ = value; }
+  // Null when nothing is pending.
+  const TRevocationJob* PendingRevocation() const { return pending_.get(); }
+  // Runs a pending check; any thread, nothing of the signature is touched. abort: asked
+  // during downloads.
+  static std::unique_ptr<TISDocSignatureCRL> CheckRevocation(const TRevocationJob& job,
+                                                             std::function<bool()> abort = {});
+  // Takes the checked answer and settles the verdict (the thread of the signature).
+  void SettleRevocation(std::unique_ptr<TISDocSignatureCRL> checked);
+
   // The document's XML with the signatures after this one removed.
   void PrepareCopy(const DOMDocument& source);
   void ReadCertificateInfo(X509* certificate);
@@ -172,7 +131,11 @@ class TISDocSignature {
   DOMNode SignatureNode() const;
   // Null when the signature carries no certificate; throws EVelnor for bad Base64.
   X509Ptr GetCertificate() const;
+  // Every certificate the signature carries; throws EVelnor for bad Base64.
+  std::vector<X509Ptr> CarriedCertificates() const;
   void Verify(X509* certificate);
+  // Applies crl_'s answer to the verdict the signature itself had.
+  void CombineRevocation();
 
   IVelnorContextPtr context_;
   IISDocumentPtr document_;
@@ -190,6 +153,9 @@ class TISDocSignature {
   std::time_t judgedAt_ = 0;
   bool revokedAfterProof_ = false;
   bool expiredNotListed_ = false;
+  bool revocationDeferred_ = false;
+  std::uint8_t verifiedStatus_ = ssNoSignature;  // before revocation was considered
+  std::unique_ptr<TRevocationJob> pending_;
 };
 
 class TISDocSignatures {
@@ -218,6 +184,11 @@ class TISDocSignatures {
   int WorstIndex() const { return worstIndex_; }
   bool CRLCheckEnabled() const { return crlCheckEnabled_; }
   void SetCRLCheckEnabled(bool value) { crlCheckEnabled_ = value; }
+  // See TISDocSignature::SetRevocationDeferred; set before SetDocument.
+  void SetRevocationDeferred(bool value) { revocationDeferred_ = value; }
+  bool RevocationPending() const;
+  // After a signature settled its revocation: the worst verdict is chosen again.
+  void RevocationSettled();
 
  private:
   void Load();
@@ -226,6 +197,7 @@ class TISDocSignatures {
   IISDocumentPtr document_;
   std::vector<std::unique_ptr<TISDocSignature>> list_;
   bool crlCheckEnabled_ = true;
+  bool revocationDeferred_ = false;
   int current_ = 0;
   int worstIndex_ = -1;
 };

@@ -1,7 +1,6 @@
 #include "signature/uTrustedList.h"
 
 #define CURL_DISABLE_TYPECHECK
-#include <curl/curl.h>
 #include <libxml/parser.h>
 #include <openssl/asn1.h>
 #include <openssl/err.h>
@@ -12,6 +11,7 @@
 #include <xmlsec/xmltree.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +33,7 @@
 #include "core/uXMLUtils.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
-#include "update/uUpdateTransport.h"
+#include "net/uHttp.h"
 
 namespace velnor {
 
@@ -251,6 +251,9 @@ std::string ListProblemText(TListProblem problem, const std::string& detail) {
       return Translate("Odkaz na seznam neuvádí žádný certifikát pro ověření jeho podpisu.");
     case TListProblem::keptPrevious:
       return FormatText(Translate("Nová verze seznamu nebyla použita (%s); platí dosavadní verze."),
+                        {detail});
+    case TListProblem::rollback:
+      return FormatText(Translate("Seznam je starší než již ověřená verze s pořadovým číslem %s."),
                         {detail});
   }
   return {};
@@ -564,6 +567,7 @@ TTrustMatch TTrustIndex::Find(X509* signer, STACK_OF(X509) * intermediates, std:
     for (auto it = range.first; it != range.second; ++it) {
       const TTrustService& service = services[it->second.first];
       if (service.type != type) continue;
+      if (!CountryCurrent(service.country, std::time(nullptr))) continue;  // out of date
       if (!service.CertificateIntact(it->second.second)) {
         *damaged_ = true;
         continue;
@@ -604,6 +608,48 @@ TTrustMatch TTrustIndex::Find(X509* signer, STACK_OF(X509) * intermediates, std:
   return best;
 }
 
+std::vector<const TListState*> TTrustIndex::OutOfDate(std::time_t now) const {
+  std::vector<const TListState*> out;
+  for (const auto& l : lists)
+    if (l.nextUpdate != 0 && l.nextUpdate < now &&
+        (l.problem == TListProblem::none || l.problem == TListProblem::keptPrevious))
+      out.push_back(&l);
+  return out;
+}
+
+// A list past its NextUpdate may have been replaced by one that withdraws an authority; an
+// out-of-date LOTL makes every list out of date.
+bool TTrustIndex::CountryCurrent(const std::string& country, std::time_t now) const {
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    const TListState& l = lists[i];
+    if (i != 0 && l.country != country) continue;
+    if (l.nextUpdate != 0 && l.nextUpdate < now) return false;
+  }
+  return true;
+}
+
+X509Ptr TTrustIndex::IssuerOf(X509* certificate, const char* type) const {
+  if (certificate == nullptr) return nullptr;
+  const unsigned long name =
+      X509_NAME_hash_ex(X509_get_issuer_name(certificate), nullptr, nullptr, nullptr);
+  auto range = bySubject_.equal_range(name);
+  for (auto it = range.first; it != range.second; ++it) {
+    const TTrustService& service = services[it->second.first];
+    if (service.type != type || !service.CertificateIntact(it->second.second) ||
+        !CountryCurrent(service.country, std::time(nullptr)))
+      continue;
+    std::vector<unsigned char> bytes;
+    if (!DecodeBase64(std::string(service.certificates[it->second.second]), bytes)) continue;
+    X509Ptr authority = CertificateFromBytes(bytes);
+    EVP_PKEY* key = authority ? X509_get0_pubkey(authority.get()) : nullptr;
+    const bool issued = key != nullptr && X509_check_issued(authority.get(), certificate) == X509_V_OK &&
+                        X509_verify(certificate, key) == 1;
+    ERR_clear_error();
+    if (issued) return authority;
+  }
+  return nullptr;
+}
+
 std::string TTrustIndex::Serialize() const {
   std::string body, certs;
   body += "refreshed\t" + std::to_string(refreshed) + "\n";
@@ -611,7 +657,8 @@ std::string TTrustIndex::Serialize() const {
   for (const auto& l : lists) {
     body += "list\t" + Escape(l.url) + "\t" + Escape(l.country) + "\t" + std::to_string(l.issued) +
             "\t" + std::to_string(l.nextUpdate) + "\t" + std::to_string(l.authorities) + "\t" +
-            std::to_string(static_cast<int>(l.problem)) + "\t" + Escape(l.detail) + "\n";
+            std::to_string(static_cast<int>(l.problem)) + "\t" + Escape(l.detail) + "\t" +
+            std::to_string(l.sequence) + "\n";
   }
   for (const auto& s : services) {
     body += "service\t" + Escape(s.country) + "\t" + Escape(s.provider) + "\t" + Escape(s.name) +
@@ -690,6 +737,7 @@ bool ParseIndex(std::shared_ptr<const void> bytes, std::string_view text, TTrust
       l.authorities = static_cast<int>(number(5));
       l.problem = static_cast<TListProblem>(number(6));
       l.detail = field(f[7]);
+      if (f.size() >= 9) l.sequence = number(8);
       index.lists.push_back(std::move(l));
     } else if (kind == "service" && f.size() >= 5) {
       TTrustService s;
@@ -722,21 +770,6 @@ bool TTrustIndex::Parse(const std::string& text, TTrustIndex& out) {
 
 namespace {
 
-std::once_flag gCurlInit;
-
-// Keeps one byte beyond the limit, so the caller sees the content is too large.
-size_t AppendBody(char* ptr, size_t size, size_t count, void* userdata) {
-  auto* target = static_cast<std::pair<std::string*, std::size_t>*>(userdata);
-  std::string& body = *target->first;
-  const size_t bytes = size * count;
-  if (body.size() + bytes > target->second) {
-    body.append(ptr, std::min(bytes, target->second + 1 - body.size()));
-    return 0;
-  }
-  body.append(ptr, bytes);
-  return bytes;
-}
-
 }  // namespace
 
 TTrustConnection ConnectionOf(const IISDocUpdateContextPtr& context) {
@@ -750,60 +783,23 @@ TTrustConnection ConnectionOf(const IISDocUpdateContextPtr& context) {
   return c;
 }
 
-namespace {
-int AbortRequested(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
-}
-}  // namespace
-
 TTrustedListFetch HttpTrustedListFetch(const TTrustConnection& connection, std::size_t maxBytes,
                                        std::shared_ptr<std::atomic<bool>> abort) {
-  const int proxyType = connection.proxyType;
-  const std::string host = connection.host, port = connection.port, user = connection.user,
-                    password = connection.password;
+  const TProxySettings proxy{connection.proxyType, connection.host, connection.port, connection.user,
+                             connection.password};
   return [=](const std::string& url, std::string& body, std::string& error) {
-    std::call_once(gCurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::string proxyHost, proxyPort;
-    if (proxyType == 1) {
-      SystemProxy(url, proxyHost, proxyPort);
-    } else if (proxyType == 2) {
-      proxyHost = host;
-      proxyPort = port;
-    }
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr) {
-      error = "curl_easy_init failed";
-      return false;
-    }
-    body.clear();
-    std::pair<std::string*, std::size_t> target{&body, maxBytes};
-    char errorBuffer[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    // Addresses come from the lists: web transfers only, a few redirects, no file://.
-    SetDownloadOptions(curl, url, "http,https", 15, 120);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
-    if (abort) {
-      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortRequested);
-      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abort.get());
-    }
-    // Only the proxy chosen here counts: the environment never adds or bypasses one.
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxyHost.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-    if (!proxyHost.empty()) {
-      long p = std::atol(proxyPort.c_str());
-      if (p > 0) curl_easy_setopt(curl, CURLOPT_PROXYPORT, p);
-      if (!user.empty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
-      }
-    }
-    CURLcode rc = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    if (rc == CURLE_WRITE_ERROR && body.size() > maxBytes) return true;  // refused as too large
-    if (rc != CURLE_OK) {
-      error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+    THttpRequest request;
+    request.url = url;
+    request.proxy = proxy;
+    request.connectTimeoutMs = 15000;
+    request.totalTimeoutMs = 120000;
+    request.maxBytes = static_cast<std::int64_t>(maxBytes);
+    if (abort) request.abort = [abort] { return abort->load(); };
+    THttpResponse response = HttpFetch(request);
+    body = std::move(response.body);
+    if (response.tooLarge) return true;  // refused as too large by the caller
+    if (!response.ok()) {
+      error = response.error;
       return false;
     }
     return true;
@@ -821,6 +817,71 @@ TTrustedListFetch FolderTrustedListFetch(const std::string& folder) {
     }
     body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
+  };
+}
+
+std::string HostPathFileName(const std::string& url) {
+  std::string rest = url;
+  const std::size_t scheme = rest.find("://");
+  if (scheme != std::string::npos) rest.erase(0, scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  std::string name;
+  for (char c : rest) {
+    const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+    name += plain ? c : '_';
+  }
+  while (!name.empty() && (name.back() == '_' || name.back() == '.')) name.pop_back();
+  if (name.empty() || name.front() == '.') return {};
+  return name;
+}
+
+namespace {
+
+// The country a list file declares in its SchemeTerritory; empty when none is found. Read
+// as text only: the whole list is parsed and verified when it is used.
+std::string DeclaredTerritory(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(64 * 1024, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  if (head.find(kTslTypeLotl) != std::string::npos) return {};
+  std::vector<std::string> groups;
+  if (!RegexMatch("<(?:[\\w.-]+:)?SchemeTerritory>\\s*([A-Za-z]{2})\\s*<", head, groups)) return {};
+  std::string code = groups[1];
+  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return code;
+}
+
+bool ReadFileTo(const std::string& path, std::string& body) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+}  // namespace
+
+TNationalListFetch FolderNationalListFetch(const std::string& folder) {
+  return [folder](const std::string& url, const std::string& territory, std::string& body,
+                  std::string& error) {
+    std::string country = territory;
+    for (char& c : country) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string byAddress = HostPathFileName(url);
+    if (!byAddress.empty() && ReadFileTo(folder + "/" + byAddress, body)) return true;
+    std::vector<std::string> declaring;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file(ec) && !country.empty() && DeclaredTerritory(it->path().string()) == country)
+        declaring.push_back(it->path().string());
+    if (declaring.size() == 1 && ReadFileTo(declaring[0], body)) return true;
+    const std::string name = LastSegment(url);
+    const std::string path = folder + "/" + name;
+    if (!name.empty() && name != "." && name != ".." && declaring.empty()) {
+      const std::string declared = DeclaredTerritory(path);
+      if ((declared.empty() || declared == country) && ReadFileTo(path, body)) return true;
+    }
+    error = FormatText(Translate("Soubor nelze přečíst: %s"), {folder + "/" + (byAddress.empty() ? name : byAddress)});
+    return false;
   };
 }
 
@@ -908,6 +969,15 @@ TListProblem VerifyLotl(const TTrustedListSource& source, const TTrustedListDocu
   return doc.VerifySignature(Raw(trusted));
 }
 
+// The highest sequence number verified before for the address; 0 when none.
+std::int64_t KnownSequence(const TTrustIndex* previous, const std::string& url) {
+  std::int64_t known = 0;
+  if (previous != nullptr)
+    for (const auto& l : previous->lists)
+      if (l.url == url) known = std::max(known, l.sequence);
+  return known;
+}
+
 std::time_t Now(const TTrustedListSource& source) {
   return source.now ? source.now : std::time(nullptr);
 }
@@ -933,6 +1003,11 @@ TTrustIndex RefreshTrustedLists(const TTrustedListSource& source, const TTrustIn
       problem = TListProblem::expired;
       detail = FormatXsdDateTime(lotl.nextUpdate);
     }
+    const std::int64_t known = KnownSequence(previous, source.lotlUrl);
+    if (problem == TListProblem::none && lotl.sequence < known) {
+      problem = TListProblem::rollback;  // an older LOTL replayed
+      detail = std::to_string(known);
+    }
   }
   fetched.doc.reset();
   if (problem != TListProblem::none) {
@@ -946,6 +1021,7 @@ TTrustIndex RefreshTrustedLists(const TTrustedListSource& source, const TTrustIn
     TListState state = lotlState;
     state.problem = problem;
     state.detail = detail;
+    state.sequence = KnownSequence(previous, source.lotlUrl);  // a rollback stays refused
     if (index.lists.empty()) index.lists.push_back(state);
     else index.lists[0] = state;
     index.Rebuild();
@@ -953,6 +1029,7 @@ TTrustIndex RefreshTrustedLists(const TTrustedListSource& source, const TTrustIn
   }
   lotlState.issued = lotl.issued;
   lotlState.nextUpdate = lotl.nextUpdate;
+  lotlState.sequence = lotl.sequence;
   index.refreshed = now;
   index.lists.push_back(lotlState);
 
@@ -962,7 +1039,18 @@ TTrustIndex RefreshTrustedLists(const TTrustedListSource& source, const TTrustIn
     state.url = pointer.location;
     state.country = pointer.territory;
     std::vector<X509Ptr> allowed = Certificates(pointer.certificates);
-    TFetched list = FetchList(source, pointer.location);
+    TFetched list;
+    if (source.fetchNational) {
+      std::string body, error;
+      if (source.fetchNational(pointer.location, pointer.territory, body, error)) {
+        list.doc = TTrustedListDocument::Load(body, source.maxBytes, list.problem, list.detail);
+      } else {
+        list.problem = TListProblem::download;
+        list.detail = error;
+      }
+    } else {
+      list = FetchList(source, pointer.location);
+    }
     TTrustedList tl;
     TListProblem p = list.problem;
     std::string d = list.detail;
@@ -974,6 +1062,11 @@ TTrustIndex RefreshTrustedLists(const TTrustedListSource& source, const TTrustIn
           p = TListProblem::expired;
           d = FormatXsdDateTime(tl.nextUpdate);
         }
+        const std::int64_t known = KnownSequence(previous, pointer.location);
+        if (p == TListProblem::none && tl.sequence < known) {
+          p = TListProblem::rollback;
+          d = std::to_string(known);
+        }
       }
     }
     list.doc.reset();
@@ -981,6 +1074,7 @@ TTrustIndex RefreshTrustedLists(const TTrustedListSource& source, const TTrustIn
       if (!tl.territory.empty()) state.country = tl.territory;
       state.issued = tl.issued;
       state.nextUpdate = tl.nextUpdate;
+      state.sequence = tl.sequence;
       for (auto& s : tl.services) {
         if (s.type != kSvcTypeCaQc && s.type != kSvcTypeTsaQtst) continue;
         if (s.type == kSvcTypeCaQc) ++state.authorities;
@@ -1005,6 +1099,7 @@ TTrustIndex RefreshTrustedLists(const TTrustedListSource& source, const TTrustIn
     } else {
       state.problem = p;
       state.detail = d;
+      state.sequence = KnownSequence(previous, pointer.location);
     }
     index.lists.push_back(std::move(state));
   }

@@ -52,6 +52,7 @@ enum class TListProblem : int {
   expired,         // detail: NextUpdate
   noCertificates,  // the pointer names no certificate to check the signature with
   keptPrevious,    // detail: the problem of the new version; the cached one is still used
+  rollback,        // detail: the sequence number cached; an older list was served
 };
 std::string ListProblemText(TListProblem problem, const std::string& detail);
 
@@ -151,6 +152,7 @@ struct TListState {
   std::time_t issued = 0;
   std::time_t nextUpdate = 0;
   int authorities = 0;  // its CA/QC services in the index
+  std::int64_t sequence = 0;  // TSLSequenceNumber: a lower one later is a rollback
   TListProblem problem = TListProblem::none;
   std::string detail;
 };
@@ -179,12 +181,21 @@ class TTrustIndex {
   TTrustMatch Find(X509* signer, STACK_OF(X509) * intermediates, std::time_t when,
                    const char* type = kSvcTypeCaQc, int purpose = 0) const;
 
+  // The certificate of a listed authority of the type that issued this one (its signature
+  // verifies with the authority's key); null when none did. Whatever the service's status:
+  // it gives the key that revocation answers must be signed with.
+  X509Ptr IssuerOf(X509* certificate, const char* type = kSvcTypeCaQc) const;
+
   std::string Serialize() const;
   // False when the text fails its digest or cannot be read.
   static bool Parse(const std::string& text, TTrustIndex& out);
 
   // The qualified certificate authorities (CA/QC), the other services left aside.
   int Authorities() const;
+  // The lists past their NextUpdate at the moment (the LOTL first when it is): their
+  // authorities are not used for verdicts until a refresh.
+  std::vector<const TListState*> OutOfDate(std::time_t now) const;
+  bool CountryCurrent(const std::string& country, std::time_t now) const;
   // A certificate failed its digest when it was used: the cache was changed on disk.
   bool Damaged() const { return *damaged_; }
 
@@ -213,11 +224,21 @@ TTrustedListFetch HttpTrustedListFetch(const TTrustConnection& connection,
                                        std::shared_ptr<std::atomic<bool>> abort = nullptr);
 // From a folder: each address is read from the file named as its last path segment.
 TTrustedListFetch FolderTrustedListFetch(const std::string& folder);
+// A national list from a folder: the file named by the address's host and path
+// ("tsl.gov.cz_publ_TSL_CZ.xtsl"), else the one file that declares the pointer's country,
+// else the last path segment when that file declares the same country (several countries
+// publish "tsl.xml").
+using TNationalListFetch = std::function<bool(const std::string& url, const std::string& territory,
+                                              std::string& body, std::string& error)>;
+TNationalListFetch FolderNationalListFetch(const std::string& folder);
+// The file name made of an address's host and path: letters, digits, "-", "." and "_" only.
+std::string HostPathFileName(const std::string& url);
 
 struct TTrustedListSource {
   std::string lotlUrl = kLotlUrl;
   std::vector<X509Ptr> anchors;  // certificates allowed to sign the LOTL
   TTrustedListFetch fetch;
+  TNationalListFetch fetchNational;  // set: national lists are read through it
   std::size_t maxBytes = kTrustedListMaxBytes;
   std::time_t now = 0;  // 0: the clock
   int maxPivots = 10;

@@ -452,9 +452,14 @@ std::string TISDocUpdateInstall::FinishText() const {
   if (failed_) return errorText_;
   switch (action_) {
     case TInstallAction::OpenDownloadPage:
-      return Translate("Seznam aktualizací nepřišel zabezpečeným spojením (https) a není podepsán "
-                       "vydavatelem programu, proto nelze ověřit, že instalační soubor pochází od "
-                       "vydavatele. Nic nebude staženo ani spuštěno.") +
+      return (PublisherCertificateInstalled()
+                  ? Translate("Seznam aktualizací není podepsán vydavatelem programu, jehož certifikát je "
+                              "nainstalován; bez tohoto podpisu nelze ověřit, že instalační soubor "
+                              "pochází od vydavatele, ať seznam přišel jakýmkoli spojením. Nic nebude "
+                              "staženo ani spuštěno.")
+                  : Translate("Seznam aktualizací nepřišel zabezpečeným spojením (https) a není podepsán "
+                              "vydavatelem programu, proto nelze ověřit, že instalační soubor pochází od "
+                              "vydavatele. Nic nebude staženo ani spuštěno.")) +
              "\n\n" +
              FormatText(Translate("Po kliknutí na tlačítko Dokončit se otevře stránka, kde lze "
                                   "novou verzi stáhnout: %s"),

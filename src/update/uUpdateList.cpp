@@ -203,6 +203,9 @@ TISDocUpdateList::TISDocUpdateList(IISDocUpdateContextPtr context, const std::st
 
 TUpdateListTrust TISDocUpdateList::Trust() const {
   if (Signature() == TListSignature::Valid) return TUpdateListTrust::Signed;
+  // With the publisher's key pinned, https alone is not enough: stripping the signature
+  // must not get around the pin.
+  if (PublisherCertificateInstalled()) return TUpdateListTrust::None;
   return overTls_ ? TUpdateListTrust::Tls : TUpdateListTrust::None;
 }
 

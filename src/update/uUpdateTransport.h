@@ -1,5 +1,5 @@
-// Fetching update data over HTTP(S) or FTP into memory, directly or through a proxy, with a
-// progress hook and a cooperative abort.
+// Fetching update data over HTTP(S) or FTP into memory through the program's network
+// client, directly or through a proxy, with a progress hook and a cooperative abort.
 #pragma once
 
 #include <atomic>
@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "net/uHttp.h"
 #include "settings/iVelnor.h"
+#include "settings/uFunc.h"
 #include "update/uUpdateList.h"
 
 namespace velnor {
@@ -37,23 +39,8 @@ inline constexpr std::int64_t kInstallerFallbackMaxBytes = 512LL * 1024 * 1024;
 // Receives the running total of bytes read.
 using TUpdateProgressCallback = std::function<void(std::int64_t total)>;
 
-// First match of the pattern in the text; groups[0] is the whole match, groups that did not
-// take part are empty. Throws std::invalid_argument for a pattern that does not compile.
-bool RegexMatch(const std::string& pattern, const std::string& text,
-                std::vector<std::string>& groups, bool caseless = false);
-
 // CA certificates that https transfers trust instead of the system's (empty: the system's).
 void SetUpdateCAFile(const std::string& path);
-
-// The first entry of a proxy list ("host:port;host2:port2", optionally "scheme://" before
-// the first entry); false when the list names no host.
-bool ParseProxyList(const std::string& list, std::string& host, std::string& port);
-// Whether the host is exempt from the proxy by a no_proxy list: comma- or blank-separated
-// host names, domain suffixes (with or without a leading dot), addresses, or "*" for all.
-bool NoProxyMatches(const std::string& host, const std::string& noProxyList);
-// The system's proxy for a URL from the usual environment variables; false when none is set
-// or no_proxy exempts the URL's host.
-bool SystemProxy(const std::string& url, std::string& host, std::string& port);
 
 class TISDocUpdateTransportImpl {
  public:
@@ -92,13 +79,6 @@ class TISDocUpdateTransportImpl {
   std::unique_ptr<std::string> data_;
 
  private:
-  static size_t OnWrite(char* ptr, size_t size, size_t count, void* self);
-  static size_t OnHeader(char* ptr, size_t size, size_t count, void* self);
-  static int OnProgress(void* self, std::int64_t, std::int64_t, std::int64_t, std::int64_t);
-  void AddRead(size_t bytes);
-
-  bool ShouldAbort();
-
   TUpdateProgressCallback progress_;
   std::function<bool()> abortCheck_;
   std::atomic<bool> abortRequested_{false};
@@ -106,11 +86,7 @@ class TISDocUpdateTransportImpl {
   long timeoutMs_ = 0;
   std::string errorText_;
   std::int64_t maxSize_ = 0;
-  std::int64_t bodySize_ = 0;
-  bool tooLarge_ = false;
   std::string targetFile_;
-  std::FILE* out_ = nullptr;
-  bool writeFailed_ = false;
 };
 
 class TISDocHTTPTransportImpl : public TISDocUpdateTransportImpl {

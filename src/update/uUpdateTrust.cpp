@@ -56,6 +56,10 @@ std::string PublisherCertificateFile() {
   return UpdateDataFolder() + "/update-publisher.pem";
 }
 
+bool PublisherCertificateInstalled() {
+  return ReadCertificate(PublisherCertificateFile()) != nullptr;
+}
+
 TListSignature CheckListSignature(const std::string& fileName) {
   X509Ptr publisher = ReadCertificate(PublisherCertificateFile());
   if (!publisher) return TListSignature::Absent;

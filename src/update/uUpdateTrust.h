@@ -28,6 +28,9 @@ void SetUpdateDataFolder(const std::string& dir);
 
 // The pinned publisher certificate (PEM) in the installation data.
 std::string PublisherCertificateFile();
+// Whether a publisher certificate is installed: then only its signature authenticates a
+// list, whatever channel the list came over.
+bool PublisherCertificateInstalled();
 // The signature state of the list file against the pinned publisher certificate.
 TListSignature CheckListSignature(const std::string& fileName);
 

@@ -97,4 +97,22 @@ TEST_F(TrustedListCheck, ListsSwitchedOffOrUnusableDecideNothing) {
   EXPECT_NE(cached.out.find("\"status\":0"), std::string::npos) << cached.out;
 }
 
+// A cached list past its NextUpdate confirms nobody: the checker says so and how to refresh.
+TEST_F(TrustedListCheck, OutOfDateCachedListDecidesNothing) {
+  std::shared_ptr<TTrustIndex> index = ReadTrustIndexCache(TrustedListCachePath());
+  ASSERT_NE(index, nullptr);
+  for (auto& list : index->lists)
+    if (list.country == "CZ") list.nextUpdate = std::time(nullptr) - 3600;
+  ASSERT_TRUE(WriteTrustIndexCache(*index, TrustedListCachePath()));
+  auto stale = RunCheck({"--json", "--no-crl", dir.File("qualified.isdoc")});
+  EXPECT_NE(stale.out.find("\"status\":2"), std::string::npos) << stale.out;
+  ResetTrustIndex();  // this process reads the changed cache too
+  CheckOptions options;
+  options.trustedLists = CheckOptions::TrustedLists::cached;
+  std::vector<std::string> problems = PrepareTrustedLists(options);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("je zastaralý"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[0].find("--refresh-trusted-lists"), std::string::npos) << problems[0];
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "net/uHttp.h"
 #include "core/uExceptions.h"
 #include "settings/uFunc.h"
 #include "support/TestSupport.h"

@@ -35,10 +35,11 @@ std::string SignedBy(std::initializer_list<const TPkiIdentity*> signers) {
   return xml;
 }
 
-// Verification copies and downloaded lists land in a temporary folder of the test's own.
+// Verification copies and downloaded lists land in a temporary folder of the test's own,
+// cached revocation answers in another.
 class SignatureTest : public ::testing::Test {
  protected:
-  SignatureTest() : tmp_("TMPDIR", tmpDir_.Path()) {}
+  SignatureTest() : tmp_("TMPDIR", tmpDir_.Path()), cache_("XDG_CACHE_HOME", cacheDir_.Path()) {}
   void TearDown() override {
     context_.reset();  // deletes what it recorded
     EXPECT_EQ(tmpDir_.List(), std::vector<std::string>{}) << "files left behind";
@@ -51,8 +52,9 @@ class SignatureTest : public ::testing::Test {
     return signatures;
   }
 
-  test::TempDir tmpDir_;
-  test::ScopedEnv tmp_;
+  TTestPki& pki_ = Pki();  // first: the PKI sets the environment it is made in
+  test::TempDir tmpDir_, cacheDir_;
+  test::ScopedEnv tmp_, cache_;
   std::shared_ptr<test::TestContext> context_ = test::TestContext::Create();
 };
 

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ocsp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <libxml/c14n.h>
@@ -72,6 +73,8 @@ struct TCertSpec {
   long notAfterSeconds = 365L * 24 * 3600;
   std::vector<std::string> crlUrls;
   bool timestamping = false;  // a timestamp authority
+  std::string ocspUrl = "";   // the responder named in the authority information access
+  bool ocspSigning = false;   // a delegated OCSP responder
 };
 
 TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key,
@@ -109,6 +112,8 @@ TPkiIdentity MakeIdentity(const TCertSpec& spec, std::shared_ptr<EVP_PKEY> key,
   }
   if (!qcStatements.empty()) AddExtension(cert, issuerCert, NID_qcStatements, qcStatements);
   if (spec.timestamping) AddExtension(cert, issuerCert, NID_ext_key_usage, "critical,timeStamping");
+  if (!spec.ocspUrl.empty()) AddExtension(cert, issuerCert, NID_info_access, "OCSP;URI:" + spec.ocspUrl);
+  if (spec.ocspSigning) AddExtension(cert, issuerCert, NID_ext_key_usage, "OCSPSigning");
   EVP_PKEY* signingKey = issuer ? issuer->key.get() : id.key.get();
   Require(X509_sign(cert, signingKey, EVP_sha256()) > 0, "certificate signing");
   return id;
@@ -199,6 +204,12 @@ void TTinyHttpServer::Serve(const std::string& path, const std::string& body) {
   bodies_[path] = body;
 }
 
+void TTinyHttpServer::Handle(const std::string& path,
+                             std::function<std::string(const std::string&)> handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  handlers_[path] = std::move(handler);
+}
+
 std::string TTinyHttpServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
@@ -227,12 +238,32 @@ void TTinyHttpServer::Run() {
     size_t start = request.find(' ');
     if (start != std::string::npos)
       path = request.substr(start + 1, request.find(' ', start + 1) - start - 1);
+    // A POST's body, as long as its Content-Length says.
+    std::string body;
+    const size_t headerEnd = request.find("\r\n\r\n");
+    const size_t lengthAt = request.find("Content-Length: ");
+    if (headerEnd != std::string::npos && lengthAt != std::string::npos && lengthAt < headerEnd) {
+      const size_t length = std::stoul(request.substr(lengthAt + 16));
+      body = request.substr(headerEnd + 4);
+      while (body.size() < length) {
+        pollfd c{client, POLLIN, 0};
+        if (poll(&c, 1, 2000) <= 0) break;
+        ssize_t n = recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        body.append(buffer, static_cast<size_t>(n));
+      }
+    }
     std::string response;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++hits_[path];
       auto it = bodies_.find(path);
-      if (it == bodies_.end()) {
+      auto handler = handlers_.find(path);
+      if (handler != handlers_.end()) {
+        const std::string answer = handler->second(body);
+        response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.size()) +
+                   "\r\nConnection: close\r\n\r\n" + answer;
+      } else if (it == bodies_.end()) {
         response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
       } else {
         response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) +
@@ -312,6 +343,8 @@ TTestPki::TTestPki() {
   Require(mkdtemp(dirTemplate) != nullptr, "temporary folder");
   userDataDir = dirTemplate;
   setenv("XDG_DATA_HOME", userDataDir.c_str(), 1);
+  // Revocation answers are cached: never in the user's cache, also for the checker's runs.
+  setenv("XDG_CACHE_HOME", (userDataDir + "/cache").c_str(), 1);
   deadUrl = "http://127.0.0.1:" + std::to_string(velnor::test::FreePort()) + "/gone.crl";
 
   auto caKey = NewKey(false);
@@ -596,6 +629,7 @@ std::string TTestPki::Sign(const std::string& xml, const TPkiIdentity& signer,
   std::vector<std::string> chain;
   if (options.rootBeforeSigner) chain.push_back(this->root.CertPem());
   chain.push_back(certPem);
+  for (const TPkiIdentity* other : options.carry) chain.push_back(other->CertPem());
   for (const std::string& pem : chain) {
     Require(xmlSecCryptoAppKeyCertLoadMemory(
                 ctx->signKey, reinterpret_cast<const xmlSecByte*>(pem.data()),
@@ -607,6 +641,55 @@ std::string TTestPki::Sign(const std::string& xml, const TPkiIdentity& signer,
   std::string result = DumpDoc(doc);
   xmlFreeDoc(doc);
   return result;
+}
+
+std::string OcspAnswer(const std::string& requestDer, const TPkiIdentity& responder,
+                       const std::vector<long>& revoked, TAnswerKind kind) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(requestDer.data());
+  OCSP_REQUEST* request = d2i_OCSP_REQUEST(nullptr, &p, static_cast<long>(requestDer.size()));
+  if (request == nullptr) return {};
+  OCSP_BASICRESP* basic = OCSP_BASICRESP_new();
+  const long day = 24 * 3600;
+  ASN1_TIME* thisUpdate = X509_gmtime_adj(nullptr, kind == TAnswerKind::stale ? -8 * day : -60);
+  ASN1_TIME* nextUpdate = X509_gmtime_adj(nullptr, kind == TAnswerKind::stale ? -day : day);
+  ASN1_TIME* revokedAt = X509_gmtime_adj(nullptr, -1800);
+  for (int i = 0; i < OCSP_request_onereq_count(request); ++i) {
+    OCSP_CERTID* id = OCSP_onereq_get0_id(OCSP_request_onereq_get0(request, i));
+    ASN1_INTEGER* serial = nullptr;
+    OCSP_id_get0_info(nullptr, nullptr, nullptr, &serial, id);
+    const long number = ASN1_INTEGER_get(serial);
+    const bool isRevoked = std::find(revoked.begin(), revoked.end(), number) != revoked.end() &&
+                           kind == TAnswerKind::genuine;  // the attacks claim "good"
+    OCSP_basic_add1_status(basic, id, isRevoked ? V_OCSP_CERTSTATUS_REVOKED : V_OCSP_CERTSTATUS_GOOD,
+                           isRevoked ? OCSP_REVOKED_STATUS_KEYCOMPROMISE : -1,
+                           isRevoked ? revokedAt : nullptr, thisUpdate, nextUpdate);
+  }
+  OCSP_copy_nonce(basic, request);
+  STACK_OF(X509)* certs = sk_X509_new_null();
+  sk_X509_push(certs, responder.cert.get());
+  OCSP_basic_sign(basic, responder.cert.get(), responder.key.get(), EVP_sha256(), certs, 0);
+  OCSP_RESPONSE* response = OCSP_response_create(OCSP_RESPONSE_STATUS_SUCCESSFUL, basic);
+  unsigned char* der = nullptr;
+  const int size = i2d_OCSP_RESPONSE(response, &der);
+  std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(size > 0 ? size : 0));
+  OPENSSL_free(der);
+  OCSP_RESPONSE_free(response);
+  sk_X509_free(certs);
+  OCSP_BASICRESP_free(basic);
+  OCSP_REQUEST_free(request);
+  ASN1_TIME_free(thisUpdate);
+  ASN1_TIME_free(nextUpdate);
+  ASN1_TIME_free(revokedAt);
+  return out;
+}
+
+TPkiIdentity Issue(const TSpec& spec, const TPkiIdentity& issuer) {
+  auto key = spec.ca || spec.ocspSigning ? NewKey(false) : TTestPki::Get().leaf.key;
+  TCertSpec cert{spec.name, spec.serial, spec.ca, -3600, 365L * 24 * 3600, {}};
+  if (!spec.crl.empty()) cert.crlUrls.push_back(spec.crl);
+  cert.ocspUrl = spec.ocsp;
+  cert.ocspSigning = spec.ocspSigning;
+  return MakeIdentity(cert, key, &issuer);
 }
 
 std::string InvoiceXml(const std::string& id) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <utility>
 #include <map>
 #include <memory>
@@ -27,6 +28,8 @@ class TTinyHttpServer {
   TTinyHttpServer();
   ~TTinyHttpServer();
   void Serve(const std::string& path, const std::string& body);
+  // Answers requests to the path (a POST's body, empty for a GET) with what the handler makes.
+  void Handle(const std::string& path, std::function<std::string(const std::string&)> handler);
   std::string Url(const std::string& path) const;
   int Hits(const std::string& path);
 
@@ -38,6 +41,7 @@ class TTinyHttpServer {
   std::mutex mutex_;
   std::map<std::string, std::string> bodies_;
   std::map<std::string, int> hits_;
+  std::map<std::string, std::function<std::string(const std::string&)>> handlers_;
   std::thread thread_;
 };
 
@@ -53,6 +57,7 @@ struct TSignOptions {
   bool enveloped = true;  // add the enveloped-signature transform
   bool embedCertificate = true;
   bool rootBeforeSigner = false;  // carry the root too, ahead of the signer's certificate
+  std::vector<const TPkiIdentity*> carry = {};  // further certificates carried after the signer's
   // XAdES: the signature gets an Id and QualifyingProperties with SigningTime,
   // SigningCertificate and DataObjectFormat.
   bool xades = false;
@@ -135,6 +140,25 @@ std::string ListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
 std::string DatedListDer(const TPkiIdentity& nameOf, const TPkiIdentity& signer,
                     const std::vector<std::pair<long, long>>& revokedAt,
                     long nextUpdateSeconds = 7 * 86400);
+
+// A certificate with revocation addresses, for chains as qualified certificates have them:
+// authorities and OCSP responders get a new EC key, end entities the PKI's RSA key.
+struct TSpec {
+  std::string name;
+  long serial;
+  bool ca = false;
+  std::string crl = "", ocsp = "";  // addresses; empty: none
+  bool ocspSigning = false;
+};
+TPkiIdentity Issue(const TSpec& spec, const TPkiIdentity& issuer);
+
+// What an OCSP responder made by OcspAnswer says: the truth, "good" for everybody (a
+// forger), or the truth of eight days ago that ran out yesterday.
+enum class TAnswerKind { genuine, forged, stale };
+// The DER OCSP response of the responder to the DER request: the listed serials revoked,
+// the request's nonce echoed, signed by the responder's key.
+std::string OcspAnswer(const std::string& requestDer, const TPkiIdentity& responder,
+                       const std::vector<long>& revoked, TAnswerKind kind);
 
 // A small ISDOC 5.3 invoice; "Id" on the note lets a reference point at a part.
 std::string InvoiceXml(const std::string& id = "FV-2026-0042");

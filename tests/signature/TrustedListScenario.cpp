@@ -53,6 +53,7 @@ void TTrustedListScenario::Publish(const std::string& prefix, const TScenarioOpt
 
   TTestList cz;
   cz.territory = "CZ";
+  cz.sequence = options.czSequence;
   cz.services.push_back(Authority("CZ", "Test Provider CZ", qcCa,
                                   {{"granted", "2016-07-01T00:00:00Z"}, {"accredited", "2012-01-01T00:00:00Z"}}));
   TTestService tsa = Authority("CZ", "Test Provider CZ", timestampCa, {{"granted", "2016-07-01T00:00:00Z"}});
@@ -105,6 +106,7 @@ void TTrustedListScenario::Publish(const std::string& prefix, const TScenarioOpt
   TTestList lotl;
   lotl.lotl = true;
   lotl.territory = "EU";
+  lotl.sequence = options.lotlSequence;
   const TPkiIdentity* lotlSigner = &commission;
   const TPkiIdentity* announced = &commission;
   if (options.pivotChain) {

@@ -33,6 +33,7 @@ struct TScenarioOptions {
   bool dropPivots = false;  // ... and names no pivots
   int extraLists = 0;       // further national lists of this many authorities each
   int authoritiesPerList = 10;
+  int czSequence = 1, lotlSequence = 1;  // TSLSequenceNumber of the Czech list and the LOTL
 };
 
 class TTrustedListScenario {

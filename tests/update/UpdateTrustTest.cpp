@@ -191,7 +191,9 @@ TEST_F(UpdateTrust, SignedListThatDoesNotHoldIsRefused) {
   EXPECT_EQ(ui_->errors.size(), 1u);
 }
 
+// Without a pinned publisher key the channel is what vouches for the list.
 TEST_F(UpdateTrust, ListOverHttpsNamesOnlyHttpsInstallers) {
+  CFXFileUtils::DeleteIfExists(publisher_->Dir() + "/update-publisher.pem");
   const std::string listURL = HttpsUrl("/velnor/updatemsi.xml");
   for (const std::string& installer : {HttpUrl("/setup.sh"), FtpUrl("/setup.sh")}) {
     SCOPED_TRACE(installer);
@@ -276,13 +278,53 @@ TEST_F(UpdateTrust, ListTrustFollowsSignatureThenChannel) {
   const std::string plain = List(HttpUrl("/setup.sh"), Sha1());
   const std::string signedList = test::SignedUpdateList(plain);
   EXPECT_EQ(Offered(plain)->GetListTrust(), TUpdateListTrust::None);
-  EXPECT_EQ(Offered(plain, true)->GetListTrust(), TUpdateListTrust::Tls);
+  // With the publisher's key pinned https alone is not enough: a stripped signature must not
+  // get around the pin.
+  EXPECT_EQ(Offered(plain, true)->GetListTrust(), TUpdateListTrust::None);
   EXPECT_EQ(Offered(signedList)->GetListTrust(), TUpdateListTrust::Signed);
   EXPECT_EQ(Offered(signedList, true)->GetListTrust(), TUpdateListTrust::Signed);
 
-  // Without an installed publisher certificate a signature proves nothing.
+  // Without an installed publisher certificate a signature proves nothing, and https decides.
   CFXFileUtils::DeleteIfExists(publisher_->Dir() + "/update-publisher.pem");
   EXPECT_EQ(Offered(signedList)->GetListTrust(), TUpdateListTrust::None);
+  EXPECT_EQ(Offered(plain, true)->GetListTrust(), TUpdateListTrust::Tls);
+}
+
+// A signed list over https with its signature stripped: nothing is downloaded, the page is
+// offered; the same list signed (control) downloads and starts its installer.
+TEST_F(UpdateTrust, StrippedSignatureOverHttpsDownloadsNothing) {
+  const std::string listURL = HttpsUrl("/velnor/updatemsi.xml");
+  Publish(List(HttpsUrl("/setup.sh"), Sha1()));
+  IISDocUpdateInfoPtr stripped = Check(listURL);
+  ASSERT_NE(stripped, nullptr);
+  EXPECT_EQ(stripped->GetListTrust(), TUpdateListTrust::None);
+  auto refused = Install(stripped);
+  EXPECT_EQ(refused->Action(), TInstallAction::OpenDownloadPage);
+  EXPECT_EQ(refused->FinishText().rfind("Seznam aktualizací není podepsán vydavatelem programu, jehož certifikát", 0), 0u)
+      << refused->FinishText();
+  EXPECT_FALSE(Fetched("/setup.sh"));
+
+  Publish(test::SignedUpdateList(List(HttpsUrl("/setup.sh"), Sha1())));
+  auto install = Install(Check(listURL));
+  ASSERT_FALSE(install->Failed()) << install->FinishText();
+  ASSERT_TRUE(install->Finish());
+  EXPECT_TRUE(InstallerStarted());
+}
+
+// The publisher's script signs a list so that the pinned key accepts it, also over a list
+// signed before; a list it signed and changed afterwards is refused.
+TEST_F(UpdateTrust, SignScriptMakesListsThePinnedKeyAccepts) {
+  const std::string script = std::string(VELNOR_SOURCE_DIR) + "/scripts/sign-update-list.sh";
+  const std::string key = dir_.File("publisher.key"), cert = publisher_->Dir() + "/update-publisher.pem";
+  test::MakeTestCertificate(cert, key);
+  test::WriteFile(dir_.File("list.xml"), List(HttpUrl("/setup.sh"), Sha1()));
+  ASSERT_EQ(test::RunAndWait({script, key, cert, dir_.File("list.xml"), dir_.File("signed.xml")}), 0);
+  ASSERT_EQ(test::RunAndWait({script, key, cert, dir_.File("signed.xml")}), 0);  // signed again in place
+  const std::string signedText = test::ReadFile(dir_.File("signed.xml"));
+  EXPECT_EQ(Offered(signedText)->GetListTrust(), TUpdateListTrust::Signed);
+  EXPECT_EQ(CheckListSignature(dir_.File("signed.xml")), TListSignature::Valid);
+  test::WriteFile(dir_.File("changed.xml"), ReplaceText(signedText, "2.0.40", "2.0.41", rfReplaceAll));
+  EXPECT_EQ(CheckListSignature(dir_.File("changed.xml")), TListSignature::Invalid);
 }
 
 TEST(UpdateTrustChannel, HttpsAddressesOnly) {

@@ -19,6 +19,9 @@ struct CurlApi {
   CURLcode (*easyPerform)(CURL*) = nullptr;
   void (*easyCleanup)(CURL*) = nullptr;
   const char* (*easyStrerror)(CURLcode) = nullptr;
+  CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+  curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+  void (*slistFreeAll)(curl_slist*) = nullptr;
 };
 
 template <typename F>
@@ -41,7 +44,10 @@ const CurlApi* Api() {
             Bind(lib, "curl_easy_setopt", api.easySetopt) &&
             Bind(lib, "curl_easy_perform", api.easyPerform) &&
             Bind(lib, "curl_easy_cleanup", api.easyCleanup) &&
-            Bind(lib, "curl_easy_strerror", api.easyStrerror);
+            Bind(lib, "curl_easy_strerror", api.easyStrerror) &&
+            Bind(lib, "curl_easy_getinfo", api.easyGetinfo) &&
+            Bind(lib, "curl_slist_append", api.slistAppend) &&
+            Bind(lib, "curl_slist_free_all", api.slistFreeAll);
   });
   return ready ? &api : nullptr;
 }
@@ -93,6 +99,26 @@ void curl_easy_cleanup(CURL* handle) {
 const char* curl_easy_strerror(CURLcode code) {
   const CurlApi* api = Api();
   return api ? api->easyStrerror(code) : "libcurl cannot be loaded";
+}
+
+// Every piece of information the client asks for is returned through a pointer.
+CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
+  const CurlApi* api = Api();
+  if (api == nullptr) return CURLE_FAILED_INIT;
+  va_list args;
+  va_start(args, info);
+  CURLcode result = api->easyGetinfo(handle, info, va_arg(args, void*));
+  va_end(args);
+  return result;
+}
+
+curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+  const CurlApi* api = Api();
+  return api ? api->slistAppend(list, text) : nullptr;
+}
+
+void curl_slist_free_all(curl_slist* list) {
+  if (const CurlApi* api = Api()) api->slistFreeAll(list);
 }
 
 }  // extern "C"
