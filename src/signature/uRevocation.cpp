@@ -263,28 +263,31 @@ TRevocationChain BuildRevocationChain(X509* signer, const std::vector<X509*>& ca
   if (signer == nullptr) return chain;
   chain.certificates.push_back(Ref(signer));
   TTrustIndexPtr index = TrustedListsEnabled() ? CurrentTrustIndex() : nullptr;
+  // Up through the carried certificates first (cheap), then to an anchor: a lookup in the
+  // stores costs more than the rest of the check.
   for (int depth = 0; depth < kMaxChainDepth; ++depth) {
     X509* current = chain.certificates.back().get();
+    X509* next = nullptr;
+    for (X509* candidate : carried) {
+      bool inChain = false;
+      for (const auto& c : chain.certificates) inChain = inChain || X509_cmp(c.get(), candidate) == 0;
+      if (!inChain && X509_check_issued(candidate, candidate) != X509_V_OK && SignedBy(current, candidate)) {
+        next = candidate;
+        break;
+      }
+    }
+    if (next != nullptr) {
+      chain.certificates.push_back(Ref(next));
+      continue;
+    }
     X509Ptr anchor = FindTrustedIssuer(current);
     if (anchor && !SignedBy(current, anchor.get())) anchor.reset();
     if (!anchor && index) anchor = index->IssuerOf(current);
     if (anchor) {
       chain.certificates.push_back(std::move(anchor));
       chain.anchored = true;
-      break;
     }
-    if (X509_check_issued(current, current) == X509_V_OK) break;  // a root nobody trusts
-    X509* next = nullptr;
-    for (X509* candidate : carried) {
-      bool inChain = false;
-      for (const auto& c : chain.certificates) inChain = inChain || X509_cmp(c.get(), candidate) == 0;
-      if (!inChain && SignedBy(current, candidate)) {
-        next = candidate;
-        break;
-      }
-    }
-    if (next == nullptr) break;
-    chain.certificates.push_back(Ref(next));
+    break;
   }
   ERR_clear_error();
   return chain;
