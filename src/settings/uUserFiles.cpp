@@ -60,6 +60,7 @@ std::string ReasonText(const std::error_code& code) {
     return Translate("Chybí oprávnění.");
   if (code == std::errc::read_only_file_system) return Translate("Disk je jen pro čtení.");
   if (code == std::errc::no_space_on_device) return Translate("Na disku není místo.");
+  if (code == std::errc::not_a_directory) return Translate("V cestě je soubor místo složky.");
   if (code == std::errc::no_such_file_or_directory)
     return Translate("Soubor nebo složka neexistuje.");
   return {};
@@ -93,7 +94,9 @@ std::string UserErrorText(const std::exception& error, std::string* details) {
     const std::string path = file->path1().string();
     // What was done, without the system's reason and the path: "...: Permission denied [/x]".
     std::string operation = technical.substr(0, technical.find(": " + file->code().message()));
-    if (Mentions(operation, {"writ", "creat", "copy", "renam", "remov"})) {
+    if (Mentions(operation, {"folder", "director"})) {
+      text = FormatText(Translate("Složku \"%s\" nelze vytvořit."), {path});
+    } else if (Mentions(operation, {"writ", "creat", "copy", "renam", "remov"})) {
       text = FormatText(Translate("Soubor \"%s\" nelze zapsat."), {path});
     } else {
       text = FormatText(Translate("Soubor \"%s\" nelze přečíst."), {path});

@@ -47,6 +47,8 @@ TEST(UserErrorText, LibraryAndSystemTextsGoToTheDetails) {
                                      std::make_error_code(errc::permission_denied));
   const fs::filesystem_error reading("Cannot open the file", fs::path("/d/a.isdoc"),
                                      std::make_error_code(errc::no_such_file_or_directory));
+  const fs::filesystem_error folder("cannot create the folder", fs::path("/h/.local/state/Velnor"),
+                                    std::make_error_code(errc::not_a_directory));
   const EXmlService xml("Stylesheet cannot be parsed: parser error");
   const std::runtime_error other("basic_string::_M_create");
   const std::bad_alloc memory;
@@ -56,6 +58,7 @@ TEST(UserErrorText, LibraryAndSystemTextsGoToTheDetails) {
   } cases[] = {
       {writing, "Soubor \"/usr/bin/x.xml\" nelze zapsat. Chybí oprávnění."},
       {reading, "Soubor \"/d/a.isdoc\" nelze přečíst. Soubor nebo složka neexistuje."},
+      {folder, "Složku \"/h/.local/state/Velnor\" nelze vytvořit. V cestě je soubor místo složky."},
       {xml, "Data XML se nepodařilo zpracovat."},
       {other, "Došlo k neočekávané chybě."},
       {memory, "Pro tuto operaci nestačí paměť."},
