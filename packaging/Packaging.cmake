@@ -20,6 +20,15 @@ if(NOT VELNOR_PACKAGE)
   return()
 endif()
 
+# Packaged programs resolve every symbol at start, so the relocation tables can be read-only.
+# Only the programs' links take it: every compile stays that of the test build, so the package
+# build is served from the compiler cache.
+foreach(_program velnor velnor-check)
+  if(TARGET ${_program})
+    target_link_options(${_program} PRIVATE -Wl,-z,relro,-z,now)
+  endif()
+endforeach()
+
 # Read at run time: a packaged program leaves updating to the package manager.
 file(WRITE ${_pkgout}/packaged "deb")
 install(FILES ${_pkgout}/packaged DESTINATION share/velnor/templates COMPONENT data)

@@ -60,6 +60,7 @@
 #include "views/rUnknownPreview.h"
 #include "views/rXSLDocPreview.h"
 #include "views/uQtText.h"
+#include "views/uSavePath.h"
 #include "views/uWebView.h"
 
 namespace velnor {
@@ -800,7 +801,8 @@ void TVelnorForm::ExportToPath() {
   // Always the document of the main window, also while a nested document is shown.
   if (!document_) return;
   if (exportDir_.empty()) {
-    QString dir = QFileDialog::getExistingDirectory(this, Tr("Vyberte složku pro uložení dokumentu"));
+    QString dir = QFileDialog::getExistingDirectory(this, Tr("Vyberte složku pro uložení dokumentu"),
+                                                    DefaultSaveFolder());
     if (dir.isEmpty()) return;
     exportDir_ = S(dir);
   }

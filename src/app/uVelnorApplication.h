@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace velnor {
@@ -18,8 +19,15 @@ class TVelnorApplication : public QApplication {
   // Where the error texts go; the default shows the error box. Tests record them instead.
   using ErrorHandler = std::function<void(const std::string&)>;
   static void SetErrorHandler(ErrorHandler handler);
-  static void ShowError(const std::string& text);
+  // details: the technical text, under the box's details.
+  static void ShowError(const std::string& text, const std::string& details = "");
 };
+
+// A failure that stops nothing (a side file not written): a box that does not halt the work.
+void ShowProblemBox(const std::string& text, const std::string& details);
+
+// --version and --help: prints the answer and gives true when the arguments ask one of them.
+bool AnswerCommandLine(const QStringList& arguments, std::ostream& out);
 
 // The document named on the command line (program name first): exactly one argument is a
 // path; none or more name nothing (empty).

@@ -16,6 +16,7 @@
 #include "check/uCheckReport.h"
 #include "check/uCheckSignatures.h"
 #include "check/uDocumentCheck.h"
+#include "settings/iVelnor.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
 
@@ -55,6 +56,7 @@ void PrintUsage(std::ostream& out) {
          "                       national lists, named as in their addresses) for this run\n"
          "  --no-trusted-lists   do not trust authorities because of the EU trusted lists\n"
          "  --recursive          walk directories with all their subdirectories\n"
+         "  --version            print the program's version and exit\n"
          "\n"
          "Exit status: 0 every file passed, 1 some file has findings,\n"
          "             2 usage error or no file could be read.\n";
@@ -167,6 +169,9 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       PrintUsage(std::cout);
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "velnor-check " << kProgramVersion << "\n";
       return 0;
     } else if (arg == "--json") {
       format = ReportFormat::Json;

@@ -8,6 +8,7 @@
 #include "core/uXMLUtils.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
+#include "settings/uUserFiles.h"
 
 namespace velnor {
 
@@ -203,7 +204,16 @@ std::string TISDocValidMessages::LogFileName() {
   FormStoragePtr storage = context_ ? context_->GetFormStorage() : nullptr;
   std::string name = storage ? storage->ReadString("AllowWriteErrorLogFileName", "") : "";
   if (name.empty()) name = kDefaultLogName;
-  if (!fs::path(name).has_parent_path()) name = PathJoin(ProgramDir(), name);
+  if (fs::path(name).is_relative()) {
+    const std::string folder = UserStateFolder();
+    if (folder.empty())
+      throw EVelnor(Translate("Složka uživatele není známa (HOME není nastaven)."));
+    name = PathJoin(folder, name);
+  }
+  const fs::path parent = fs::path(name).parent_path();
+  std::error_code error;
+  if (!MakeUserFolder(parent.string(), &error))
+    throw fs::filesystem_error("cannot create the folder", parent, error);
   if (!fs::exists(name)) WriteFileBytes(name, LogHeader() + kLogFooter);
   return name;
 }
@@ -234,8 +244,19 @@ void TISDocValidMessages::AppendToLog(const std::string& record) {
   if (!context_) return;
   FormStoragePtr storage = context_->GetFormStorage();
   if (storage && !storage->ReadBoolean("AllowWriteErrorLog", true)) return;
-  const std::string path = LogFileName();
-  ReplaceFileBytes(path, MergeLog(ReadFileBytes(path), record));
+  // The log is a side record: a log that cannot be written never hides the document and its
+  // findings. The user is told once, with the path; later failures are silent.
+  try {
+    const std::string path = LogFileName();
+    ReplaceFileBytes(path, MergeLog(ReadFileBytes(path), record));
+  } catch (const std::exception& error) {
+    if (logFailureReported_) return;
+    logFailureReported_ = true;
+    std::string details;
+    const std::string cause = UserErrorText(error, &details);
+    ReportProblem(Translate("Záznam do protokolu chyb se nepodařilo uložit.") + "\n" + cause,
+                  details);
+  }
 }
 
 }  // namespace velnor

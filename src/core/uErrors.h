@@ -67,8 +67,10 @@ class TISDocValidMessages : public IISDocValidMessages {
   bool IsWarning(int index) override;
 
   const TISDocValidMessage& Item(int index) const { return *items_.at(index); }
-  // The log file per the settings ("AllowWriteErrorLogFileName"), created with an empty root
-  // element when it does not exist. Throws std::filesystem::filesystem_error on failure.
+  // The log file per the settings ("AllowWriteErrorLogFileName"; a relative name lies in the
+  // user's state folder, by default ~/.local/state/Velnor/ISDOCLog.xml), created with its folder
+  // and an empty root element when it does not exist. Throws std::filesystem::filesystem_error
+  // (EVelnor without a home folder) on failure.
   std::string LogFileName();
 
   // The record layout of one message; separate so that the log can be checked without a list.
@@ -81,6 +83,7 @@ class TISDocValidMessages : public IISDocValidMessages {
   int maxKind_ = 0;
   IVelnorContextPtr context_;
   int logCount_ = 0;
+  bool logFailureReported_ = false;
 };
 
 }  // namespace velnor

@@ -11,6 +11,7 @@
 #include "core/uFileBytes.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
+#include "settings/uUserFiles.h"
 
 namespace velnor {
 
@@ -321,7 +322,7 @@ void TISDocument::LoadFromMemory(std::string buffer) {
     try {
       valid = ValidateTree(xmlDocument_, schema, validationVersion, &xml_, line, errorText);
     } catch (const std::exception& e) {
-      ShowMessageBox(e.what());
+      ShowMessageBox(UserErrorText(e));
       throw;
     }
   } catch (...) {
@@ -401,7 +402,7 @@ bool TISDocument::Validate(const std::string& file, int& line, std::string& erro
     }
     return ValidateTree(dom, schema, version, nullptr, line, errorText);
   } catch (const std::exception& e) {
-    ShowMessageBox(e.what());
+    ShowMessageBox(UserErrorText(e));
     throw;
   }
 }

@@ -110,7 +110,7 @@ std::string CommandForChosenProgram(const std::string& previousCommand, const st
   std::string command = QuotedArgument(file);
   if (AsciiLower(fs::path(file).filename().string()) == AsciiLower(DefaultExportProgram()) &&
       SplitExportCommand(previousCommand).Parameters.empty()) {
-    command += " " + DefaultExportParameters();
+    command.append(" ").append(DefaultExportParameters());
   }
   return command;
 }

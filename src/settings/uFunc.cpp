@@ -351,9 +351,10 @@ void SplitText(const std::string& text, char separator, std::vector<std::string>
 // --- Fonts ---
 
 std::string FontToText(const TFontInfo& font) {
+  // Appended piece by piece: "," + text makes GCC 12 at -O3 warn of an overlap (-Wrestrict).
   std::string style;
-  if (font.bold) style += "," + Translate("Tučné");
-  if (font.italic) style += "," + Translate("Kurzíva");
+  if (font.bold) style.append(",").append(Translate("Tučné"));
+  if (font.italic) style.append(",").append(Translate("Kurzíva"));
   return FormatText("%s,%d%s", {font.name, std::to_string(font.size), style});
 }
 

@@ -97,7 +97,8 @@ TDateTime Asn1ToLocal(const ASN1_TIME* value) {
 }
 
 std::string TwoDigits(int value) {
-  return (value < 10 ? "0" : "") + std::to_string(value);
+  std::string digits = value < 10 ? "0" : "";
+  return digits += std::to_string(value);
 }
 
 std::string ShortDate(TDateTime value) {

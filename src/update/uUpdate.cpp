@@ -12,6 +12,7 @@
 #include "core/XmlService.h"
 #include "core/uXMLUtils.h"
 #include "settings/uFunc.h"
+#include "settings/uUserFiles.h"
 #include "settings/uTranslate.h"
 
 namespace velnor {
@@ -201,31 +202,11 @@ TISDocUpdateDownload::~TISDocUpdateDownload() {
   StopAndJoin();
 }
 
-namespace {
-
-std::string MadeFolder(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir, ec)) return "";
-  return dir.string() + "/";
-}
-
-fs::path UserSetupFolder() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache && cache[0] == '/') return fs::path(cache) / "Velnor" / "Setup";
-  const char* home = std::getenv("HOME");
-  return fs::path(home ? home : "/tmp") / ".cache" / "Velnor" / "Setup";
-}
-
-}  // namespace
-
 std::string TISDocUpdateDownload::DefaultTargetDir() {
-  // A package manager owns the program's folder; nothing is written beside the program.
-  if (InstalledPackageFormat().empty()) {
-    std::string beside = MadeFolder(fs::path(ProgramDir()) / "Setup");
-    if (!beside.empty()) return beside;
-  }
-  return MadeFolder(UserSetupFolder());
+  // Never beside the program: a package manager owns that folder, and a user may not write it.
+  const std::string cache = UserCacheFolder();
+  const std::string folder = cache.empty() ? cache : cache + "/Setup";
+  return MakeUserFolder(folder) ? folder + "/" : "";
 }
 
 std::string TISDocUpdateDownload::FileNameOfURL(const std::string& url) {

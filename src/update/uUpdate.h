@@ -132,9 +132,8 @@ class TISDocUpdateDownload : public TISDocUpdateThread {
   TISDocUpdateDownload(IISDocUpdateContextPtr context, IMainThreadDispatcherPtr dispatcher);
   ~TISDocUpdateDownload() override;
 
-  // The "Setup" folder beside the program, created when missing; for a packaged installation,
-  // or when that folder cannot be made, the user's own "Setup" folder (cache); empty when
-  // neither can be.
+  // The user's "Setup" folder ($XDG_CACHE_HOME/Velnor/Setup, by default ~/.cache/Velnor/Setup),
+  // created when missing; empty when it cannot be made.
   static std::string DefaultTargetDir();
   // The last segment of the URL; raises EISDocUpdate when the URL names no file.
   static std::string FileNameOfURL(const std::string& url);

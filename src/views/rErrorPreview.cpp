@@ -11,6 +11,7 @@
 #include "settings/uFunc.h"
 #include "views/uPagePrinter.h"
 #include "views/uQtText.h"
+#include "views/uSavePath.h"
 #include "views/uWebView.h"
 
 namespace velnor {
@@ -83,7 +84,8 @@ void TISDocErrorPreview::WriteTo(const std::string& fileName) const {
 }
 
 void TISDocErrorPreview::SaveToFile() {
-  const QString chosen = QFileDialog::getSaveFileName(this, Tr("Uložit"), Q(ProposedFileName()));
+  const QString chosen = QFileDialog::getSaveFileName(this, Tr("Uložit"),
+                                                      DefaultSavePath(Q(ProposedFileName())));
   if (!chosen.isEmpty()) WriteTo(S(chosen));
 }
 

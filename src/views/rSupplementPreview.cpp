@@ -13,8 +13,10 @@
 #include <QUrl>
 
 #include "settings/uFunc.h"
+#include "settings/uUserFiles.h"
 #include "views/rSupplementInfoFrame.h"
 #include "views/uQtText.h"
+#include "views/uSavePath.h"
 
 namespace velnor {
 
@@ -142,7 +144,7 @@ void TISDocSupplementPreview::OpenSupplement() {
 void TISDocSupplementPreview::SaveSupplement() {
   if (!supplement_) return;
   const QString chosen = QFileDialog::getSaveFileName(this, Tr("Uložit přílohu"),
-                                                      Q(SafeSupplementName(supplement_->FileName())));
+      DefaultSavePath(Q(SafeSupplementName(supplement_->FileName()))));
   if (chosen.isEmpty()) return;
   supplement_->SaveToFile(S(chosen), true);
 }
@@ -155,7 +157,7 @@ bool TISDocSupplementPreview::ReadSupplement(QByteArray& bytes) {
     supplement_->SaveToStream(content);
   } catch (const std::exception& error) {
     // A damaged entry or one over the size limit: said here, the window stays usable.
-    SetPreviewMessage(Q(error.what()));
+    SetPreviewMessage(Q(UserErrorText(error)));
     return false;
   }
   bytes = QByteArray(content.data(), static_cast<qsizetype>(content.size()));

@@ -25,6 +25,7 @@
 #include "views/rXmlTab.h"
 #include "views/uPagePrinter.h"
 #include "views/uQtText.h"
+#include "views/uSavePath.h"
 #include "views/uWebView.h"
 #include "views/rSupplementInfoFrame.h"
 #include "views/rSupplementPreview.h"
@@ -407,7 +408,8 @@ void TISDocXSLDocumentPreview::SaveSupplement() {
   const QString proposed = Q(FileNamePart(
       Document()->GetName().empty() ? SafeSupplementName(Document()->DocumentFileName())
                                     : Document()->GetName()));
-  const QString chosen = QFileDialog::getSaveFileName(this, Tr("Uložit přílohu"), proposed);
+  const QString chosen =
+      QFileDialog::getSaveFileName(this, Tr("Uložit přílohu"), DefaultSavePath(proposed));
   if (chosen.isEmpty()) return;
   const std::string target = S(chosen);
   const std::string source = Document()->FileName();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "core/XmlService.h"
@@ -9,11 +10,13 @@
 #include "core/uXMLUtils.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
+#include "settings/uUserFiles.h"
 #include "support/TestSupport.h"
 
 namespace velnor {
 namespace {
 
+namespace fs = std::filesystem;
 using test::TempDir;
 using test::TestContext;
 
@@ -167,13 +170,63 @@ TEST_F(ErrorLogTest, GarbageLogIsReplacedByAWellFormedOne) {
   EXPECT_EQ(test::ReadFile(logPath), report);
 }
 
-TEST_F(ErrorLogTest, NameWithoutFolderGoesBesideTheProgram) {
-  const std::string name = "velnor-test-log-" + std::to_string(getpid()) + ".xml";
-  context->storage->WriteString("AllowWriteErrorLogFileName", name);
-  const std::string expected = PathJoin(ProgramDir(), name);
-  EXPECT_EQ(List().LogFileName(), expected);
-  EXPECT_EQ(test::ReadFile(expected), kHeader + kFooter);
-  std::remove(expected.c_str());
+TEST_F(ErrorLogTest, RelativeNamesLieInTheUsersStateFolder) {
+  // The program's own folder may be read-only (a package's /usr/bin): nothing is written there.
+  test::ScopedEnv home("HOME", dir.File("home"));
+  struct Case {
+    const char* stateHome;
+    const char* setting;
+    std::string expected;
+  } cases[] = {
+      {"", "", dir.File("home/.local/state/Velnor/ISDOCLog.xml")},
+      {"relative/ignored", "errors.xml", dir.File("home/.local/state/Velnor/errors.xml")},
+      {"STATE", "", dir.File("state/Velnor/ISDOCLog.xml")},
+      {"STATE", "sub/errors.xml", dir.File("state/Velnor/sub/errors.xml")},
+  };
+  for (const Case& c : cases) {
+    const std::string state = std::string(c.stateHome) == "STATE" ? dir.File("state") : c.stateHome;
+    test::ScopedEnv xdg("XDG_STATE_HOME", state);
+    context->storage->WriteString("AllowWriteErrorLogFileName", c.setting);
+    EXPECT_EQ(List().LogFileName(), c.expected) << c.setting;
+    EXPECT_EQ(test::ReadFile(c.expected), kHeader + kFooter) << "created with its folders";
+  }
+  EXPECT_EQ(fs::status(dir.File("home/.local/state/Velnor")).permissions() & fs::perms::all,
+            fs::perms::owner_all)
+      << "a new folder is the user's alone";
+}
+
+TEST_F(ErrorLogTest, ALogThatCannotBeWrittenIsReportedOnceAndHidesNothing) {
+  std::vector<std::pair<std::string, std::string>> problems;
+  SetProblemHandler([&](const std::string& text, const std::string& details) {
+    problems.emplace_back(text, details);
+  });
+  test::WriteFile(dir.File("plain"), "a file, not a folder");
+  const std::string unwritable = dir.File("plain/log.xml");
+  context->storage->WriteString("AllowWriteErrorLogFileName", unwritable);
+
+  List().Add(0, "finding", "/a.isdoc", "5.2");
+  const std::string report = List().GetLastLogXML();
+  EXPECT_EQ(report, kHeader + LogRecord(DateOf(report), "/a.isdoc", "5.2", {"finding"}) + kFooter);
+  List().Clear();
+  List().Add(0, "another", "/b.isdoc", "5.2");
+  EXPECT_NE(List().GetLastLogXML().find("another"), std::string::npos);
+  SetProblemHandler(nullptr);
+
+  ASSERT_EQ(problems.size(), 1u) << "told once";
+  EXPECT_NE(problems[0].first.find(Translate("Záznam do protokolu chyb se nepodařilo uložit.")),
+            std::string::npos);
+  EXPECT_NE(problems[0].first.find(dir.File("plain")), std::string::npos) << "names the path";
+  EXPECT_EQ(problems[0].first.find("filesystem error"), std::string::npos);
+  EXPECT_NE(problems[0].second.find("filesystem error"), std::string::npos)
+      << "the technical text is in the details";
+
+  // Control: a writable log takes the record and nothing is reported.
+  context->storage->WriteString("AllowWriteErrorLogFileName", logPath);
+  List().Clear();
+  List().Add(0, "kept", "/c.isdoc", "5.2");
+  List().GetLastLogXML();
+  EXPECT_NE(test::ReadFile(logPath).find("kept"), std::string::npos);
+  EXPECT_EQ(problems.size(), 1u);
 }
 
 TEST(ErrorLog, MergeCutsTheOldestRecordsToWholeRecords) {
