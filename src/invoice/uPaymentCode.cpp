@@ -319,8 +319,12 @@ TPaymentCode DocumentPaymentCode(IISDocument& document) {
 
 std::string QrCodeSvg(const std::string& text, int pixels) {
   std::unique_ptr<QRcode, void (*)(QRcode*)> code(
-      QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
-                        QR_ECLEVEL_M),
+      // Mixed modes: runs of digits and upper-case letters (all of a PAY by square text, most of
+      // a SPAYD string) take fewer bits than bytes, so the symbol is smaller and easier to read.
+      text.find('\0') == std::string::npos
+          ? QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1)
+          : QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
+                              QR_ECLEVEL_M),
       QRcode_free);
   if (!code) return {};
   constexpr int kQuiet = 4;  // modules of white around the symbol, as the standard asks

@@ -63,7 +63,7 @@ TPaymentCode DocumentPaymentData(IISDocument& document, TPaymentData& data, std:
 // The SPAYD string of the document's payment data, or the reason why there is none.
 TPaymentCode DocumentPaymentCode(IISDocument& document);
 
-// The QR symbol of the text (byte mode, error correction level M) as inline SVG markup of
+// The QR symbol of the text (mixed modes, error correction level M) as inline SVG markup of
 // the given width in CSS pixels, with the quiet zone; empty when it does not fit a symbol.
 std::string QrCodeSvg(const std::string& text, int pixels);
 

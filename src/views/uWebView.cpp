@@ -277,6 +277,7 @@ void TWebView::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(Tr("Kopírovat"), this, [this] { triggerPageAction(QWebEnginePage::Copy); })
       ->setEnabled(hasSelection());
   menu.addAction(Tr("Vybrat vše"), this, [this] { triggerPageAction(QWebEnginePage::SelectAll); });
+  if (menuExtension_) menuExtension_(menu);
   menu.exec(event->globalPos());
 }
 
