@@ -41,6 +41,8 @@ class TWebView : public QWebEngineView {
   static QString PageFolderPath();
   // Adds the owner's commands to the page's context menu.
   void SetMenuExtension(std::function<void(QMenu&)> extend) { menuExtension_ = std::move(extend); }
+  // The commands of the page's context menu.
+  void FillContextMenu(QMenu& menu);
 
  signals:
   // The last page asked for has started loading.

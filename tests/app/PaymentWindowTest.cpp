@@ -189,6 +189,12 @@ TEST_F(PaymentWindowTest, PaymentCodeSavedAsPngAndSvgReadsBack) {
   TISDocXSLDocumentPreview* preview = form->DocumentPreview();
   const std::string text = preview->PaymentCode().Text;
   ASSERT_FALSE(text.empty());
+  // Offered in the page's context menu.
+  QMenu menu;
+  preview->Browser()->FillContextMenu(menu);
+  QStringList commands;
+  for (QAction* action : menu.actions()) commands << action->text();
+  EXPECT_TRUE(commands.contains("Uložit QR kód…")) << commands.join(", ").toStdString();
   const std::string png = dir.File("code.png");
   ASSERT_TRUE(preview->SavePaymentCode(png));
   EXPECT_EQ(DecodeQr(png), text);
@@ -211,6 +217,9 @@ TEST_F(PaymentWindowTest, PaymentCodeSavedAsPngAndSvgReadsBack) {
   preview->ApplyOptions();
   WaitForPage(preview->Browser());
   EXPECT_FALSE(preview->SavePaymentCode(dir.File("none.png")));
+  QMenu without;
+  preview->Browser()->FillContextMenu(without);
+  for (QAction* action : without.actions()) EXPECT_NE(action->text(), "Uložit QR kód…");
 }
 
 TEST_F(PaymentWindowTest, ViewOptionTurnsTheCodeOffAndIsKept) {
