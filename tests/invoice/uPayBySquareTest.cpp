@@ -279,9 +279,12 @@ const OracleCase kOracleCases[] = {
 TEST(PaymentCodeOracles, OursReadBackByBysquareAndEqualToWhatSpaydWrites) {
   const std::string node = FindNode();
   if (node.empty()) GTEST_SKIP() << "node is not installed: the independent readers cannot run";
-  const std::string npm = VELNOR_NPM_DIR;
-  if (!fs::exists(npm + "/node_modules/bysquare") || !fs::exists(npm + "/node_modules/spayd"))
-    GTEST_SKIP() << "bysquare and spayd are not installed in " << npm
+  // This build's own folder, else the one scripts/install-deps.sh fills (the sanitizer build has none).
+  std::string npm;
+  for (const std::string& dir : {std::string(VELNOR_NPM_DIR), std::string(VELNOR_SOURCE_DIR) + "/build/npm"})
+    if (npm.empty() && fs::exists(dir + "/node_modules/bysquare") && fs::exists(dir + "/node_modules/spayd")) npm = dir;
+  if (npm.empty())
+    GTEST_SKIP() << "bysquare and spayd are not installed in " << VELNOR_NPM_DIR
                  << " (tests/oracles/install-npm-oracles.sh, run by scripts/install-deps.sh)";
 
   TempDir dir;
