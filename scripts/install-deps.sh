@@ -10,7 +10,7 @@ PACKAGES=(
   libxml2-dev libxslt1-dev libxmlsec1-dev libxmlsec1-openssl libzip-dev libpcre2-dev
   libcurl4-openssl-dev libssl-dev libqpdf-dev qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools
   libqt6webenginecore6-bin qt6-pdf-dev qt6-svg-dev qtkeychain-qt6-dev qt6-image-formats-plugins
-  qt6-qpa-plugins libqrencode-dev
+  qt6-qpa-plugins libqrencode-dev liblzma-dev
   # Qt's own texts (standard buttons, file and print dialogs) in Czech and Slovak
   qt6-translations-l10n
   # fonts with Czech and Slovak letters for the window and the printed page
@@ -42,10 +42,16 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The payment-code oracles of the tests (pinned npm packages in build/npm), once node is there.
+npm_oracles() { "$(dirname "$0")/../tests/oracles/install-npm-oracles.sh"; }
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_oracles
+  exit 0
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing: ${missing[*]}"
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+npm_oracles

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "invoice/iISDocInvoice.h"
+#include "settings/uDateTime.h"
 #include "settings/uTranslate.h"
 
 namespace velnor {
@@ -163,6 +164,12 @@ std::string NormalizeAmount(const std::string& text) {
   return negative && result != "0.00" ? "-" + result : result;
 }
 
+char PlainLetter(std::string_view letter) {
+  for (const TFold& fold : kFolds)
+    if (fold.From == letter) return fold.To;
+  return 0;
+}
+
 std::string SpaydValue(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
@@ -179,8 +186,7 @@ std::string SpaydValue(const std::string& text) {
       // A multi-byte letter: its plain form when it is one of ours, otherwise left out.
       size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
       std::string_view letter(text.data() + i, std::min(length, text.size() - i));
-      for (const TFold& fold : kFolds)
-        if (fold.From == letter) out += fold.To;
+      if (const char plain = PlainLetter(letter)) out += plain;
       i += letter.size();
       continue;
     }
@@ -189,30 +195,51 @@ std::string SpaydValue(const std::string& text) {
   return out;
 }
 
-TPaymentCode BuildSpayd(const TPaymentData& data) {
-  // The account: the IBAN as given, else the one of the Czech account; both must agree.
+std::string PaymentAccount(const TPaymentData& data, std::string& bic, std::string& reason) {
+  // The IBAN as given, else the one of the Czech account; both must agree.
   std::string iban = Upper(WithoutSpaces(data.IBAN));
   const bool hasCzech = !Trim(data.AccountNumber).empty() || !Trim(data.BankCode).empty();
   const std::string czech = hasCzech ? CzechIban(data.AccountNumber, data.BankCode) : std::string();
-  if (iban.empty() && !hasCzech) return {{}, kNoAccount};
-  if (!iban.empty() && !IsValidIban(iban)) return {{}, kBadIban};
-  if (hasCzech && czech.empty()) return {{}, kBadAccount};
-  if (!iban.empty() && hasCzech && iban.rfind("CZ", 0) == 0 && iban != czech) return {{}, kMismatch};
-  if (iban.empty()) iban = czech;
-  std::string account = iban;
-  const std::string bic = Upper(WithoutSpaces(data.BIC));
-  if (!bic.empty()) {
-    if ((bic.size() != 8 && bic.size() != 11) || !AllAlnum(bic)) return {{}, kBadBic};
-    account += "+" + bic;
+  reason.clear();
+  if (iban.empty() && !hasCzech) reason = kNoAccount;
+  else if (!iban.empty() && !IsValidIban(iban)) reason = kBadIban;
+  else if (hasCzech && czech.empty()) reason = kBadAccount;
+  else if (!iban.empty() && hasCzech && iban.rfind("CZ", 0) == 0 && iban != czech) reason = kMismatch;
+  bic = Upper(WithoutSpaces(data.BIC));
+  if (reason.empty() && !bic.empty() && ((bic.size() != 8 && bic.size() != 11) || !AllAlnum(bic))) reason = kBadBic;
+  if (!reason.empty()) return {};
+  return iban.empty() ? czech : iban;
+}
+
+std::string PaymentAmount(const TPaymentData& data, size_t maxLength, std::string& reason) {
+  const std::string amount = NormalizeAmount(data.Amount);
+  if (amount.empty() || amount[0] == '-' || amount == "0.00" || amount.size() > maxLength) {
+    reason = kNoAmount;
+    return {};
   }
+  return amount;
+}
+
+std::string PaymentCurrency(const TPaymentData& data, std::string& reason) {
+  const std::string currency = Upper(Trim(data.Currency));
+  if (currency.size() != 3 || !std::all_of(currency.begin(), currency.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    reason = kBadCurrency;
+    return {};
+  }
+  return currency;
+}
+
+TPaymentCode BuildSpayd(const TPaymentData& data) {
+  std::string reason, bic;
+  std::string account = PaymentAccount(data, bic, reason);
+  if (account.empty()) return {{}, reason};
+  if (!bic.empty()) account += "+" + bic;
   if (account.size() > kMaxAccount) return {{}, kBadIban};
 
-  const std::string amount = NormalizeAmount(data.Amount);
-  if (amount.empty() || amount[0] == '-' || amount == "0.00" || amount.size() > kMaxAmount)
-    return {{}, kNoAmount};
-  const std::string currency = Upper(Trim(data.Currency));
-  if (currency.size() != 3 || !std::all_of(currency.begin(), currency.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
-    return {{}, kBadCurrency};
+  const std::string amount = PaymentAmount(data, kMaxAmount, reason);
+  if (amount.empty()) return {{}, reason};
+  const std::string currency = PaymentCurrency(data, reason);
+  if (currency.empty()) return {{}, reason};
 
   std::string spayd = "SPD*1.0*ACC:" + account + "*AM:" + amount + "*CC:" + currency;
   if (const std::string recipient = Trim(Cut(SpaydValue(Trim(data.Recipient)), kMaxRecipient)); !recipient.empty())
@@ -240,7 +267,7 @@ std::string AmountText(const IISDocAmountPtr& amount) {
 
 }  // namespace
 
-TPaymentCode DocumentPaymentCode(IISDocument& document) {
+TPaymentCode DocumentPaymentData(IISDocument& document, TPaymentData& data, std::string* dueDate) {
   // Credit notes are paid back by the supplier; a document on a received payment is paid.
   const int type = document.DocumentType();
   if (type == 2 || type == 6) return {{}, N_("Dobropis se nehradí: částku vrací dodavatel.")};
@@ -256,7 +283,6 @@ TPaymentCode DocumentPaymentCode(IISDocument& document) {
   auto bank = std::dynamic_pointer_cast<IISDocBankPaymentDetails>(payment->Details());
   if (!bank || bank->IsNull()) return {{}, kNoAccount};
 
-  TPaymentData data;
   data.IBAN = bank->IBAN();
   data.BIC = bank->BIC();
   data.AccountNumber = bank->ID();
@@ -265,6 +291,12 @@ TPaymentCode DocumentPaymentCode(IISDocument& document) {
   data.ConstantSymbol = bank->ConstantSymbol();
   data.SpecificSymbol = bank->SpecificSymbol();
   data.Message = document.ID();
+  if (dueDate) {
+    const std::string iso = bank->PaymentDueDate() != 0 ? FormatISODate(bank->PaymentDueDate()) : std::string();
+    dueDate->clear();
+    for (char c : iso)
+      if (c != '-') *dueDate += c;
+  }
   if (IISDocPartyPtr supplier = document.AccountingSupplierParty(); supplier && !supplier->IsNull())
     data.Recipient = supplier->PartyName();
   IISDocLegalMonetaryTotalPtr total = document.LegalMonetaryTotal();
@@ -276,13 +308,23 @@ TPaymentCode DocumentPaymentCode(IISDocument& document) {
     data.Amount = AmountText(total->PayableAmountCurr());
     data.Currency = document.ForeignCurrencyCode();
   }
-  return BuildSpayd(data);
+  return {};
+}
+
+TPaymentCode DocumentPaymentCode(IISDocument& document) {
+  TPaymentData data;
+  TPaymentCode missing = DocumentPaymentData(document, data, nullptr);
+  return missing.Reason.empty() ? BuildSpayd(data) : missing;
 }
 
 std::string QrCodeSvg(const std::string& text, int pixels) {
   std::unique_ptr<QRcode, void (*)(QRcode*)> code(
-      QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
-                        QR_ECLEVEL_M),
+      // Mixed modes: runs of digits and upper-case letters (all of a PAY by square text, most of
+      // a SPAYD string) take fewer bits than bytes, so the symbol is smaller and easier to read.
+      text.find('\0') == std::string::npos
+          ? QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1)
+          : QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
+                              QR_ECLEVEL_M),
       QRcode_free);
   if (!code) return {};
   constexpr int kQuiet = 4;  // modules of white around the symbol, as the standard asks

@@ -3,12 +3,19 @@
 #include "core/uPdfReader.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSvgRenderer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -85,6 +92,19 @@ TISDocXSLDocumentPreview::TISDocXSLDocumentPreview(QWidget* parent)
   chkXSLPreviewShowPaymentQR_ = new QCheckBox(pnHtmlBottom_);
   chkXSLPreviewShowPaymentQR_->setObjectName("chkXSLPreviewShowPaymentQR");
   checks->addWidget(chkXSLPreviewShowPaymentQR_);
+  auto* codeRow = new QHBoxLayout();
+  lblXSLPreviewPaymentCode_ = new QLabel(pnHtmlBottom_);
+  lblXSLPreviewPaymentCode_->setObjectName("lblXSLPreviewPaymentCode");
+  cbXSLPreviewPaymentCode_ = new QComboBox(pnHtmlBottom_);
+  cbXSLPreviewPaymentCode_->setObjectName("cbXSLPreviewPaymentCode");
+  cbXSLPreviewPaymentCode_->addItems({QString(), QString(), QString()});
+  lblXSLPreviewPaymentCode_->setBuddy(cbXSLPreviewPaymentCode_);
+  codeRow->addSpacing(20);
+  codeRow->addWidget(lblXSLPreviewPaymentCode_);
+  codeRow->addWidget(cbXSLPreviewPaymentCode_);
+  codeRow->addStretch();
+  checks->addLayout(codeRow);
+  connect(chkXSLPreviewShowPaymentQR_, &QCheckBox::toggled, cbXSLPreviewPaymentCode_, &QWidget::setEnabled);
   bottom->addLayout(checks, 1);
   auto* buttons = new QVBoxLayout();
   btnXSLOptionsApply_ = new QPushButton(pnHtmlBottom_);
@@ -99,6 +119,11 @@ TISDocXSLDocumentPreview::TISDocXSLDocumentPreview(QWidget* parent)
   SetOptionsPanel(0);
   connect(btnXSLOptionsApply_, &QPushButton::clicked, this, [this] { ApplyOptions(); });
   connect(btnXSLOptionsHide_, &QPushButton::clicked, this, [this] { SetOptionsPanel(0); });
+  EmbeddedWB_->SetMenuExtension([this](QMenu& menu) {
+    if (!paymentCode_.Ok()) return;
+    menu.addSeparator();
+    menu.addAction(Tr("Uložit QR kód…"), this, [this] { SavePaymentCodeWithDialog(); });
+  });
 
   // The XML tab is made when it is first needed; until then a stand-in holds its place.
   xmlStandIn_ = new QWidget();
@@ -143,12 +168,14 @@ std::string TISDocXSLDocumentPreview::TransformDocument(const std::string& path)
   std::vector<std::pair<std::string, std::string>> params;
   if (showRowRef_) params.emplace_back("showrowreferences", "true");
   if (showUserExt_) params.emplace_back("showuserextensions", "true");
+  paymentCode_ = {};
   if (showPaymentQR_) {
-    const TPaymentCode code = DocumentPaymentCode(*Document());
-    if (code.Ok()) {
-      params.emplace_back("paymentqr", QrCodeSvg(code.Spayd, kPaymentQrPixels));
-    } else if (!code.Quiet) {
-      params.emplace_back("paymentqrnote", Translate(code.Reason));
+    paymentCode_ = ChoosePaymentCode(*Document(), paymentCodeChoice_);
+    if (paymentCode_.Kind == TPaymentCodeKind::PayBySquare) params.emplace_back("paymentqrkind", "paybysquare");
+    if (paymentCode_.Ok()) {
+      params.emplace_back("paymentqr", QrCodeSvg(paymentCode_.Text, kPaymentQrPixels));
+    } else if (!paymentCode_.Quiet) {
+      params.emplace_back("paymentqrnote", Translate(paymentCode_.Reason));
     }
   }
   std::string output;
@@ -277,6 +304,8 @@ void TISDocXSLDocumentPreview::ShowOptions(bool force) {
   chkXSLPreviewShowRowRef_->setChecked(showRowRef_);
   chkXSLPreviewShowUserExt_->setChecked(showUserExt_);
   chkXSLPreviewShowPaymentQR_->setChecked(showPaymentQR_);
+  cbXSLPreviewPaymentCode_->setCurrentIndex(static_cast<int>(paymentCodeChoice_));
+  cbXSLPreviewPaymentCode_->setEnabled(showPaymentQR_);
   SetOptionsPanel(1);
   pgcPreview_->setCurrentWidget(tabHtml_);
 }
@@ -286,7 +315,8 @@ bool TISDocXSLDocumentPreview::OptionsChanged() {
   return chkXSLPreviewShowXMLTab_->isChecked() != showXMLTab_ ||
          chkXSLPreviewShowRowRef_->isChecked() != showRowRef_ ||
          chkXSLPreviewShowUserExt_->isChecked() != showUserExt_ ||
-         chkXSLPreviewShowPaymentQR_->isChecked() != showPaymentQR_;
+         chkXSLPreviewShowPaymentQR_->isChecked() != showPaymentQR_ ||
+         cbXSLPreviewPaymentCode_->currentIndex() != static_cast<int>(paymentCodeChoice_);
 }
 
 void TISDocXSLDocumentPreview::ApplyOptions() {
@@ -296,6 +326,7 @@ void TISDocXSLDocumentPreview::ApplyOptions() {
   showRowRef_ = chkXSLPreviewShowRowRef_->isChecked();
   showUserExt_ = chkXSLPreviewShowUserExt_->isChecked();
   showPaymentQR_ = chkXSLPreviewShowPaymentQR_->isChecked();
+  paymentCodeChoice_ = static_cast<TPaymentCodeChoice>(std::max(0, cbXSLPreviewPaymentCode_->currentIndex()));
   SaveSettings();
   SetSettingsLevel(1);
   DocumentChanged();
@@ -321,6 +352,9 @@ void TISDocXSLDocumentPreview::LoadSettings() {
     showRowRef_ = store.ReadBoolean("XSLPreviewShowRowRef", false);
     showUserExt_ = store.ReadBoolean("XSLPreviewShowUserExt", true);
     showPaymentQR_ = store.ReadBoolean("XSLPreviewShowPaymentQR", true);
+    const int choice = store.ReadInteger("XSLPreviewPaymentCode", 0);
+    paymentCodeChoice_ = choice >= 0 && choice <= 2 ? static_cast<TPaymentCodeChoice>(choice)
+                                                    : TPaymentCodeChoice::Automatic;
     optionsPanelState_ = store.ReadInteger("XSLPreviewShowOptions", 0);
   }
 }
@@ -333,6 +367,7 @@ void TISDocXSLDocumentPreview::SaveSettings() {
   store.WriteBoolean("XSLPreviewShowRowRef", showRowRef_);
   store.WriteBoolean("XSLPreviewShowUserExt", showUserExt_);
   store.WriteBoolean("XSLPreviewShowPaymentQR", showPaymentQR_);
+  store.WriteInteger("XSLPreviewPaymentCode", static_cast<int>(paymentCodeChoice_));
   optionsPanelState_ = OptionsPanelVisible() ? 1 : 2;
   store.WriteInteger("XSLPreviewShowOptions", optionsPanelState_);
 }
@@ -344,6 +379,10 @@ void TISDocXSLDocumentPreview::TranslateCaptions() {
   chkXSLPreviewShowRowRef_->setText(Tr("Zobrazovat řádkové údaje připojených dokladů"));
   chkXSLPreviewShowUserExt_->setText(Tr("Zobrazovat uživatelské položky"));
   chkXSLPreviewShowPaymentQR_->setText(Tr("Zobrazovat QR kód pro platbu"));
+  lblXSLPreviewPaymentCode_->setText(Tr("&Platební kód:"));
+  cbXSLPreviewPaymentCode_->setItemText(0, Tr("automaticky"));
+  cbXSLPreviewPaymentCode_->setItemText(1, Tr("QR Platba"));
+  cbXSLPreviewPaymentCode_->setItemText(2, Tr("PAY by square"));
   btnXSLOptionsApply_->setText(Tr("Použít"));
   btnXSLOptionsApply_->setToolTip(Tr("Aktualizovat náhled"));
   btnXSLOptionsHide_->setText(Tr("Skrýt"));
@@ -375,6 +414,11 @@ void TISDocXSLDocumentPreview::PrintTo(std::shared_ptr<QPrinter> printer,
 }
 
 void TISDocXSLDocumentPreview::SaveAsPdf(const std::string& path, std::function<void(bool)> done) {
+  SavePageAsPdf(EmbeddedWB_, EffectivePrintOptions(), path,
+                Document() ? Q(Document()->ID()) : QStringLiteral("Velnor"), std::move(done));
+}
+
+void TISDocXSLDocumentPreview::SaveAsPdfAsPictures(const std::string& path, std::function<void(bool)> done) {
   auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
   printer->setOutputFormat(QPrinter::PdfFormat);
   printer->setOutputFileName(Q(path));
@@ -382,6 +426,46 @@ void TISDocXSLDocumentPreview::SaveAsPdf(const std::string& path, std::function<
   printer->setDocName(Document() ? Q(Document()->ID()) : QStringLiteral("Velnor"));
   printer->setCreator(QStringLiteral("Velnor"));
   PrintTo(std::move(printer), std::move(done));
+}
+
+bool TISDocXSLDocumentPreview::SavePaymentCode(const std::string& path) {
+  if (!paymentCode_.Ok()) return false;
+  const std::string svg = QrCodeSvg(paymentCode_.Text, kPaymentQrPixels);
+  if (svg.empty()) return false;
+  const QString name = Q(path);
+  if (name.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+    QFile file(name);
+    const QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + QByteArray::fromStdString(svg) + "\n";
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size() && file.flush();
+  }
+  // Ten pixels a module: whole pixels keep the modules sharp for any reader.
+  QSvgRenderer renderer(QByteArray::fromStdString(svg));
+  if (!renderer.isValid()) return false;
+  QImage image(renderer.viewBox().size() * 10, QImage::Format_Grayscale8);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
+  painter.end();
+  return image.save(name, "PNG");
+}
+
+void TISDocXSLDocumentPreview::SavePaymentCodeWithDialog() {
+  if (!paymentCode_.Ok()) return;
+  const bool square = paymentCode_.Kind == TPaymentCodeKind::PayBySquare;
+  std::string base = Document() ? Document()->ID() : std::string();
+  for (char& c : base)
+    if (c == '/' || c == '\\' || c == ':') c = '-';
+  const QString proposed = Q((base.empty() ? std::string("platba") : base) + (square ? "-paybysquare" : "-qrplatba") + ".png");
+  QString selected;
+  const QString chosen = QFileDialog::getSaveFileName(
+      this, Tr("Uložit QR kód…"), proposed,
+      Tr("Obrázek PNG") + " (*.png);;" + Tr("Obrázek SVG") + " (*.svg)", &selected);
+  if (chosen.isEmpty()) return;
+  QString path = chosen;
+  if (!path.endsWith(".png", Qt::CaseInsensitive) && !path.endsWith(".svg", Qt::CaseInsensitive))
+    path += selected.contains("*.svg") ? ".svg" : ".png";
+  if (!SavePaymentCode(S(path)))
+    QMessageBox::critical(this, Tr("Uložit QR kód…"), Q(Translate("QR kód se nepodařilo uložit:") + "\n" + S(path)));
 }
 
 std::string TISDocXSLDocumentPreview::GetSupplementFileName(bool extract) {

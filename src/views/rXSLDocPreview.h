@@ -7,9 +7,12 @@
 
 #include "core/uPrintOptions.h"
 #include "invoice/iISDocInvoice.h"
+#include "invoice/uPayBySquare.h"
 #include "views/rCustomDocPreview.h"
 
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QPushButton;
 class QTabWidget;
 class QPrinter;
@@ -65,8 +68,12 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
 
   // Prints on the given printer without a dialog (tests, "print to file").
   void PrintTo(std::shared_ptr<QPrinter> printer, std::function<void(bool)> done);
-  // The page as a PDF file with the print settings, without a dialog.
+  // The page as a PDF file with the print settings, without a dialog: the engine's PDF with
+  // the header and footer laid over it.
   void SaveAsPdf(const std::string& path, std::function<void(bool)> done);
+  // The same through the printer's picture path (each page a 300-dpi image): what printing
+  // does, kept for comparison.
+  void SaveAsPdfAsPictures(const std::string& path, std::function<void(bool)> done);
   // The options in force for printing (defaults applied when the Default flag is set).
   TDefaultPrintOptions EffectivePrintOptions() const;
 
@@ -80,6 +87,14 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
   bool ShowRowRef() const { return showRowRef_; }
   bool ShowUserExt() const { return showUserExt_; }
   bool ShowPaymentQR() const { return showPaymentQR_; }
+  // Which payment code the page shows: chosen by the invoice, or the one the user set.
+  TPaymentCodeChoice PaymentCodeChoice() const { return paymentCodeChoice_; }
+  // The payment code on the page now (none when the option is off or the data fails).
+  const TPagePaymentCode& PaymentCode() const { return paymentCode_; }
+  // Writes the code on the page as a PNG picture, or as SVG when the name ends in ".svg".
+  bool SavePaymentCode(const std::string& path);
+  // "Uložit QR kód…": asks for the file, then SavePaymentCode.
+  void SavePaymentCodeWithDialog();
   bool XmlLoaded() const { return xmlLoaded_; }
   // How many times the page was built since the frame was made.
   int RenderCount() const { return renderCount_; }
@@ -97,6 +112,8 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
   QCheckBox* chkXSLPreviewShowRowRef_ = nullptr;
   QCheckBox* chkXSLPreviewShowUserExt_ = nullptr;
   QCheckBox* chkXSLPreviewShowPaymentQR_ = nullptr;
+  QLabel* lblXSLPreviewPaymentCode_ = nullptr;
+  QComboBox* cbXSLPreviewPaymentCode_ = nullptr;
   QPushButton* btnXSLOptionsApply_ = nullptr;
   QPushButton* btnXSLOptionsHide_ = nullptr;
   TISDocXmlTab* xmlTab_ = nullptr;
@@ -109,6 +126,8 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
   bool showRowRef_ = false;
   bool showUserExt_ = true;
   bool showPaymentQR_ = true;
+  TPaymentCodeChoice paymentCodeChoice_ = TPaymentCodeChoice::Automatic;
+  TPagePaymentCode paymentCode_;
   int optionsPanelState_ = 0;
   bool optionsApplied_ = false;
   bool xmlLoaded_ = false;

@@ -272,11 +272,16 @@ QString TWebView::PageFolderPath() { return PageFolder().Path(); }
 
 int TWebView::BlockedRequests() const { return gBlocked.load(); }
 
-void TWebView::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
+void TWebView::FillContextMenu(QMenu& menu) {
   menu.addAction(Tr("Kopírovat"), this, [this] { triggerPageAction(QWebEnginePage::Copy); })
       ->setEnabled(hasSelection());
   menu.addAction(Tr("Vybrat vše"), this, [this] { triggerPageAction(QWebEnginePage::SelectAll); });
+  if (menuExtension_) menuExtension_(menu);
+}
+
+void TWebView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  FillContextMenu(menu);
   menu.exec(event->globalPos());
 }
 

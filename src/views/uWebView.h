@@ -10,6 +10,8 @@
 #include <QWebEngineView>
 #include <functional>
 
+class QMenu;
+
 namespace velnor {
 
 // Must run before the QApplication is created.
@@ -37,6 +39,10 @@ class TWebView : public QWebEngineView {
   int BlockedRequests() const;
   // The folder the page files are in; empty before the first is written.
   static QString PageFolderPath();
+  // Adds the owner's commands to the page's context menu.
+  void SetMenuExtension(std::function<void(QMenu&)> extend) { menuExtension_ = std::move(extend); }
+  // The commands of the page's context menu.
+  void FillContextMenu(QMenu& menu);
 
  signals:
   // The last page asked for has started loading.
@@ -53,6 +59,7 @@ class TWebView : public QWebEngineView {
 
   QUrl url_;
   bool loaded_ = false;
+  std::function<void(QMenu&)> menuExtension_;
 };
 
 }  // namespace velnor

@@ -10,7 +10,8 @@
   Parameters (absent when off): showrowreferences = 'true' adds each line's order, delivery-note,
   original-document and contract references; showuserextensions = 'true' adds the Extensions;
   paymentqr is the payment QR code as SVG markup made by the program (copied as markup, the
-  one exception to the rule below), paymentqrnote the reason why there is none.
+  one exception to the rule below), paymentqrnote the reason why there is none, and
+  paymentqrkind = 'paybysquare' when the code is (or would be) PAY by square, not QR Platba.
 
   Document text only ever reaches the page through value-of, so markup in it stays text; the
   page has no script and loads nothing.
@@ -75,6 +76,8 @@
     <l:text k="qr-caption" cs="QR Platba" en="QR payment (QR Platba)" sk="QR Platba"/>
     <l:text k="qr-hint" cs="Naskenujte v aplikaci banky" en="Scan it in your banking app" sk="Naskenujte v aplikácii banky"/>
     <l:text k="qr-none" cs="QR Platba není k dispozici:" en="No QR payment code:" sk="QR Platba nie je k dispozícii:"/>
+    <l:text k="qr-caption-bysquare" cs="PAY by square" en="PAY by square" sk="PAY by square"/>
+    <l:text k="qr-none-bysquare" cs="PAY by square není k dispozici:" en="No PAY by square code:" sk="PAY by square nie je k dispozícii:"/>
     <l:text k="alt-accounts" cs="Další účty dodavatele" en="Other accounts of the supplier" sk="Ďalšie účty dodávateľa"/>
     <l:text k="lines" cs="Položky dokladu" en="Items" sk="Položky dokladu"/>
     <l:text k="col-no" cs="Č." en="No." sk="Č."/>
@@ -150,6 +153,7 @@
   <xsl:param name="showuserextensions"/>
   <xsl:param name="paymentqr"/>
   <xsl:param name="paymentqrnote"/>
+  <xsl:param name="paymentqrkind"/>
 
   <xsl:decimal-format name="cs" decimal-separator="," grouping-separator="&#160;" minus-sign="-" NaN="" infinity=""/>
   <xsl:decimal-format name="sk" decimal-separator="," grouping-separator="&#160;" minus-sign="-" NaN="" infinity=""/>
@@ -520,7 +524,12 @@
           </xsl:for-each>
         </div>
         <xsl:if test="$paymentqr = '' and $paymentqrnote != ''">
-          <p class="qr-note"><l:t k="qr-none"/><xsl:text> </xsl:text><xsl:value-of select="$paymentqrnote"/></p>
+          <p class="qr-note">
+            <xsl:choose>
+              <xsl:when test="$paymentqrkind = 'paybysquare'"><l:t k="qr-none-bysquare"/></xsl:when>
+              <xsl:otherwise><l:t k="qr-none"/></xsl:otherwise>
+            </xsl:choose>
+            <xsl:text> </xsl:text><xsl:value-of select="$paymentqrnote"/></p>
         </xsl:if>
         <xsl:if test="i:PaymentMeans/i:AlternateBankAccounts/i:AlternateBankAccount">
           <h3><l:t k="alt-accounts"/></h3>
@@ -536,7 +545,12 @@
       <!-- Beside the payment details, where a payer looks for it. -->
       <xsl:if test="$paymentqr != ''">
         <div class="block keep payqr">
-          <h2><l:t k="qr-caption"/></h2>
+          <h2>
+            <xsl:choose>
+              <xsl:when test="$paymentqrkind = 'paybysquare'"><l:t k="qr-caption-bysquare"/></xsl:when>
+              <xsl:otherwise><l:t k="qr-caption"/></xsl:otherwise>
+            </xsl:choose>
+          </h2>
           <xsl:value-of select="$paymentqr" disable-output-escaping="yes"/>
           <div class="qr-hint"><l:t k="qr-hint"/></div>
         </div>

@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <filesystem>
+#include <iostream>
 
 #include "app/UiTestSupport.h"
 #include "app/fVelnor.h"
+#include "invoice/uPayBySquare.h"
 #include "invoice/uPaymentCode.h"
 #include "support/InvoiceBuilder.h"
 #include "support/TestSupport.h"
@@ -54,6 +60,18 @@ class PaymentWindowTest : public WindowTest {
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
   }
+  // The same in euros paid to a Slovak IBAN (the Czech account beside it is not compared).
+  std::string SlovakInvoice(const std::string& name) {
+    InvoiceSpec spec;
+    spec.foreignCurrency = true;
+    std::string xml = BuildInvoice(spec);
+    Replace(xml, "<ID>123456789</ID>", "<ID>19-2000145399</ID>");
+    Replace(xml, "CZ6508000000000123456789", "SK3112000000198742637541");
+    Replace(xml, "GIBACZPX", "TATRSKBX");
+    const std::string path = dir.File(name);
+    WriteFile(path, xml);
+    return path;
+  }
   std::string ExpectedSpayd() {
     TPaymentCode code = DocumentPaymentCode(*form->Document());
     EXPECT_TRUE(code.Ok()) << code.Reason;
@@ -77,6 +95,14 @@ class PaymentWindowTest : public WindowTest {
       text = DecodeQr(Screenshot(name));
     }
     return text;
+  }
+  // The PDF's first page as poppler renders it at 150 dpi (a PNG named prefix-…).
+  std::string FirstPagePicture(const std::string& pdf, const std::string& prefix) {
+    RunTool("pdftoppm", {"-r", "150", "-png", "-f", "1", "-l", "1", QString::fromStdString(pdf),
+                         QString::fromStdString(dir.File(prefix))});
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      if (entry.path().filename().string().rfind(prefix + "-", 0) == 0) return entry.path().string();
+    return dir.File(prefix + " (not rendered)");
   }
   bool SavePdf(const std::string& path) {
     bool done = false, ok = false;
@@ -108,6 +134,92 @@ TEST_F(PaymentWindowTest, QrCodeOnThePageReadsBackInEveryLanguage) {
     EXPECT_EQ(DecodedFromScreen(std::string("payment-qr-") + l.language), spayd);
   }
   EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(PaymentWindowTest, PayBySquareOnThePageReadsBackInEveryLanguage) {
+  NewForm();
+  form->resize(1200, 1000);
+  OpenAndWait(SlovakInvoice("pay-sk.isdoc"));
+  const TPagePaymentCode& code = form->DocumentPreview()->PaymentCode();
+  ASSERT_TRUE(code.Ok()) << code.Reason;
+  EXPECT_EQ(code.Kind, TPaymentCodeKind::PayBySquare) << "EUR to a Slovak IBAN";
+  const std::string text = code.Text;
+  for (const char* language : {"cs", "en", "sk"}) {
+    SCOPED_TRACE(language);
+    form->SetLanguage(language);
+    WaitForPage(form->DocumentPreview()->Browser());
+    const QByteArray html = form->DocumentPreview()->Browser()->Html();
+    EXPECT_TRUE(html.contains("<h2>PAY by square</h2>"));
+    EXPECT_FALSE(html.contains("QR Platba"));
+    EXPECT_EQ(form->DocumentPreview()->PaymentCode().Text, text) << "the same code in every language";
+    EXPECT_EQ(DecodedFromScreen(std::string("payment-paybysquare-") + language), text);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(PaymentWindowTest, PaymentCodeOptionChoosesTheCodeAndIsKept) {
+  NewForm();
+  OpenAndWait(SlovakInvoice("choice.isdoc"));
+  TISDocXSLDocumentPreview* preview = form->DocumentPreview();
+  EXPECT_EQ(preview->PaymentCodeChoice(), TPaymentCodeChoice::Automatic) << "automatic by default";
+  preview->ShowOptions(true);
+  auto* box = preview->findChild<QComboBox*>("cbXSLPreviewPaymentCode");
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->count(), 3);
+  EXPECT_EQ(box->itemText(0), "automaticky");
+  EXPECT_EQ(box->itemText(1), "QR Platba");
+  EXPECT_EQ(box->itemText(2), "PAY by square");
+  box->setCurrentIndex(1);
+  preview->ApplyOptions();
+  WaitForPage(preview->Browser());
+  EXPECT_EQ(preview->PaymentCode().Kind, TPaymentCodeKind::QrPlatba);
+  EXPECT_TRUE(preview->Browser()->Html().contains("<h2>QR Platba</h2>"));
+  EXPECT_EQ(DecodedFromScreen("payment-choice").rfind("SPD*1.0*ACC:SK3112000000198742637541+TATRSKBX*", 0), 0u);
+  form->close();
+  form.reset();
+  NewForm();
+  OpenAndWait(SlovakInvoice("choice2.isdoc"));
+  EXPECT_EQ(form->DocumentPreview()->PaymentCodeChoice(), TPaymentCodeChoice::QrPlatba) << "kept";
+  EXPECT_EQ(form->DocumentPreview()->PaymentCode().Kind, TPaymentCodeKind::QrPlatba);
+}
+
+TEST_F(PaymentWindowTest, PaymentCodeSavedAsPngAndSvgReadsBack) {
+  NewForm();
+  OpenAndWait(SlovakInvoice("save-code.isdoc"));
+  TISDocXSLDocumentPreview* preview = form->DocumentPreview();
+  const std::string text = preview->PaymentCode().Text;
+  ASSERT_FALSE(text.empty());
+  // Offered in the page's context menu.
+  QMenu menu;
+  preview->Browser()->FillContextMenu(menu);
+  QStringList commands;
+  for (QAction* action : menu.actions()) commands << action->text();
+  EXPECT_TRUE(commands.contains("Uložit QR kód…")) << commands.join(", ").toStdString();
+  const std::string png = dir.File("code.png");
+  ASSERT_TRUE(preview->SavePaymentCode(png));
+  EXPECT_EQ(DecodeQr(png), text);
+  const std::string svg = dir.File("code.svg");
+  ASSERT_TRUE(preview->SavePaymentCode(svg));
+  EXPECT_EQ(ReadFile(svg).rfind("<?xml", 0), 0u);
+  QSvgRenderer renderer(QString::fromStdString(svg));
+  ASSERT_TRUE(renderer.isValid());
+  QImage image(renderer.viewBox().size() * 6, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  renderer.render(&painter);
+  painter.end();
+  const std::string rendered = dir.File("svg.png");
+  ASSERT_TRUE(image.save(QString::fromStdString(rendered)));
+  EXPECT_EQ(DecodeQr(rendered), text);
+  // With the code turned off there is nothing to save.
+  preview->ShowOptions(true);
+  preview->findChild<QCheckBox*>("chkXSLPreviewShowPaymentQR")->setChecked(false);
+  preview->ApplyOptions();
+  WaitForPage(preview->Browser());
+  EXPECT_FALSE(preview->SavePaymentCode(dir.File("none.png")));
+  QMenu without;
+  preview->Browser()->FillContextMenu(without);
+  for (QAction* action : without.actions()) EXPECT_NE(action->text(), "Uložit QR kód…");
 }
 
 TEST_F(PaymentWindowTest, ViewOptionTurnsTheCodeOffAndIsKept) {
@@ -172,13 +284,55 @@ TEST_F(PaymentWindowTest, SaveAsPdfUsesThePrintSettingsAndCarriesTheCode) {
                                              QString::number(pages), QString::fromStdString(pdf), "-"});
   EXPECT_NE(last.find("List " + std::to_string(pages) + " / " + std::to_string(pages)), std::string::npos);
 
-  RunTool("pdftoppm", {"-r", "150", "-png", "-f", "1", "-l", "1", QString::fromStdString(pdf),
-                   QString::fromStdString(dir.File("page"))});
-  std::string png;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    if (entry.path().filename().string().rfind("page", 0) == 0) png = entry.path().string();
-  ASSERT_FALSE(png.empty());
-  EXPECT_EQ(DecodeQr(png), ExpectedSpayd());
+  EXPECT_EQ(DecodeQr(FirstPagePicture(pdf, "page")), ExpectedSpayd());
+}
+
+// The whitespace of pdftotext's output as single spaces: table cells may wrap.
+std::string Words(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : c;
+  }
+  return out;
+}
+
+TEST_F(PaymentWindowTest, SavedPdfHasThePagesTextIsSmallAndCarriesTheCode) {
+  NewForm();
+  OpenAndWait(std::string(VELNOR_BIN_DIR) + "/example/velnor-example.isdocx");
+  TISDocXSLDocumentPreview* preview = form->DocumentPreview();
+  const std::string pdf = dir.File("searchable.pdf");
+  ASSERT_TRUE(SavePdf(pdf));
+  const std::string pictures = dir.File("pictures.pdf");
+  bool done = false, ok = false;
+  preview->SaveAsPdfAsPictures(pictures, [&](bool result) { done = true, ok = result; });
+  QSignalSpy never(form.get(), &TVelnorForm::documentClosed);
+  for (int i = 0; i < 1200 && !done; ++i) never.wait(100);
+  ASSERT_TRUE(done && ok);
+
+  const std::string text = Words(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}));
+  EXPECT_NE(text.find(form->Document()->ID()), std::string::npos) << text;
+  int lines = 0;
+  IISDocInvoiceLineIteratorPtr it = form->Document()->InvoiceLines();
+  for (bool more = it && it->First(); more; more = it->Next()) {
+    const std::string description = Words(it->Current()->Item()->Description());
+    ++lines;
+    EXPECT_NE(text.find(description), std::string::npos) << description;
+  }
+  EXPECT_EQ(lines, 7);
+  // The totals as the page writes them, and the footer of the print settings.
+  for (const char* total : {"Celkem bez DPH 19 570,00", "DPH celkem 3 878,85", "CELKEM K ÚHRADĚ 23 449,00 CZK",
+                            "Strana 1 z 2", "Strana 2 z 2"})
+    EXPECT_NE(text.find(total), std::string::npos) << total << "\n" << text;
+  const auto size = std::filesystem::file_size(pdf);
+  const auto before = std::filesystem::file_size(pictures);
+  std::cout << "[ pdf      ] searchable " << size << " bytes, page pictures " << before << " bytes, "
+            << static_cast<double>(before) / static_cast<double>(size) << " times smaller" << std::endl;
+  EXPECT_GE(before, 5 * size);
+
+  ASSERT_TRUE(preview->PaymentCode().Ok()) << preview->PaymentCode().Reason;
+  EXPECT_EQ(DecodeQr(FirstPagePicture(pdf, "example")), preview->PaymentCode().Text);
 }
 
 TEST_F(PaymentWindowTest, RecentDocumentsAcrossRunsMissingMarkedRemovedAndCleared) {

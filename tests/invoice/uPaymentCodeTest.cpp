@@ -188,8 +188,9 @@ TEST(PaymentCode, SvgHasQuietZoneAndScales) {
   ASSERT_FALSE(svg.empty());
   EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
   EXPECT_NE(svg.find("width=\"150\""), std::string::npos);
-  // 4-module quiet zone on each side of a version 4 symbol (33 modules) at level M.
-  EXPECT_NE(svg.find("viewBox=\"0 0 41 41\""), std::string::npos);
+  // 4-module quiet zone on each side of a version 3 symbol (29 modules) at level M: the text
+  // is all of the alphanumeric set, which a version 4 symbol would need in byte mode.
+  EXPECT_NE(svg.find("viewBox=\"0 0 37 37\""), std::string::npos);
   EXPECT_EQ(QrCodeSvg(std::string(3000, 'x'), 150), "");
 }
 
