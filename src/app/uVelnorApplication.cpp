@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "app/fVelnor.h"
+#include "app/uAccessibility.h"
 #include "core/uExceptions.h"
 #include "settings/qt/uQtFormStorage.h"
 #include "settings/uFunc.h"
@@ -68,6 +69,7 @@ void PrepareApplication() {
 int RunVelnor(int argc, char** argv, const std::function<void(TVelnorForm&)>& started) {
   PrepareApplication();
   TVelnorApplication app(argc, argv);
+  PreparePageAccessibility();  // needs the session bus, and comes before the first page
   SetMessageBoxHandler([](const std::string& text) {
     QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Velnor"),
                              QString::fromStdString(text));
