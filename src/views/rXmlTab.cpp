@@ -258,6 +258,12 @@ TISDocXmlTab::TISDocXmlTab(QWidget* parent) : QWidget(parent) {
 
   pnlXML_ = new QWidget(this);
   pnlXML_->setObjectName("pnlXML");
+  if (DesktopIsDark()) {
+    // The options bar belongs to the window, not to the paper the preview sits on: on a dark
+    // desktop its light text would stand on white.
+    pnlXML_->setPalette(QApplication::palette());
+    pnlXML_->setAutoFillBackground(true);
+  }
   auto* bar = new QHBoxLayout(pnlXML_);
   bar->setContentsMargins(4, 2, 4, 2);
   btnXmlFont_ = new QPushButton(pnlXML_);
