@@ -46,11 +46,11 @@ foreach(_component velnor check data)
   install(FILES ${_doc}/copyright ${_doc}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VELNOR_PACKAGE_NAME} COMPONENT ${_component})
 endforeach()
-foreach(_page velnor velnor-check)
+foreach(_page velnor velnor-check velnor-thumbnailer)
   execute_process(COMMAND ${GZIP} -9nc ${CMAKE_SOURCE_DIR}/packaging/${_page}.1
                   OUTPUT_FILE ${_pkgout}/${_page}.1.gz COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
-install(FILES ${_pkgout}/velnor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT velnor)
+install(FILES ${_pkgout}/velnor.1.gz ${_pkgout}/velnor-thumbnailer.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT velnor)
 install(FILES ${_pkgout}/velnor-check.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT check)
 
 set(CPACK_GENERATOR DEB)

@@ -27,6 +27,11 @@ for p in velnor velnor-check velnor-data; do echo "$p: $(field "$p" Depends)"; d
 
 echo "== desktop-file-validate"
 desktop-file-validate "$work/root/usr/share/applications/velnor.desktop"
+echo "== the thumbnailer"
+[ -x "$work/root/usr/bin/velnor-thumbnailer" ] || fail "velnor misses velnor-thumbnailer"
+[ -f "$work/root/usr/share/thumbnailers/velnor.thumbnailer" ] || fail "the thumbnailer entry is not in velnor"
+grep -qx 'Exec=velnor-thumbnailer -s %s %i %o' "$work/root/usr/share/thumbnailers/velnor.thumbnailer" \
+  || fail "the thumbnailer entry does not run velnor-thumbnailer"
 echo "== appstreamcli validate"
 appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml
 

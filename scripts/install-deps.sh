@@ -16,12 +16,14 @@ PACKAGES=(
   # fonts with Czech and Slovak letters for the window and the printed page
   fonts-dejavu-core fonts-liberation2
   # tests and benchmarks
-  googletest libgtest-dev libbenchmark-dev libxml2-utils xsltproc xmlsec1 openssl
+  googletest libgtest-dev libbenchmark-dev libxml2-utils xsltproc xmlsec1 openssl time
   python3 python3-pyftpdlib tinyproxy-bin
   # window tests on a virtual display, PDF checks of printing
   xvfb xauth poppler-utils
   # payment QR codes read back from the rendered page and from PDF output
   zbar-tools
+  # the accessibility tree as a screen reader reads it (tests/accessibility), its own buses
+  at-spi2-core python3-pyatspi python3-dbus gir1.2-atspi-2.0
   # the proxy password test's own session bus and Secret Service
   dbus-daemon gnome-keyring
   # Debian packages (scripts/package.sh) and their validators (scripts/check-packages.sh)

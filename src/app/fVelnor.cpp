@@ -29,6 +29,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/uAccessibility.h"
 #include "app/uIcons.h"
 #include "app/uQtCatalogues.h"
 #include "app/uVelnorUpdateUI.h"
@@ -101,6 +102,7 @@ TVelnorForm::TVelnorForm(FormStoragePtr storage, bool restoreNow, QWidget* paren
   CreateStatusBar();
   connect(Action("actShowSignature"), &QAction::triggered, this, &TVelnorForm::actShowSignatureExecute);
   InstallCertificateOpenHandler(this, storage_);
+  InstallAccessibleNames(this);
 
   // Commands are enabled by the state of the moment: recomputed whenever the window is idle.
   auto* idle = new QTimer(this);
@@ -571,6 +573,7 @@ void TVelnorForm::OpenDocument(const std::string& path) {
     ShowDocumentPreview();
     setWindowTitle(Q(document_->ID() + " (" + path + ") - Velnor"));
     UpdateSignatureStatus();
+    AnnounceVerdict(pnStatusBottom_, lblStatusBar_->text());
     if (TWebView* page = documentPreview_ ? documentPreview_->Browser() : nullptr; page && !page->IsLoaded()) {
       release.dismiss();
       connect(page, &TWebView::pageStarted, this, &TVelnorForm::ReleasePainting, Qt::SingleShotConnection);
@@ -615,6 +618,7 @@ void TVelnorForm::CloseDocument() {
   document_.reset();
   if (messages_) messages_->Clear();
   UpdateSignatureStatus();
+  AnnounceVerdict(pnStatusBottom_, QString());
   pnStructure_->setVisible(false);
   setWindowTitle(QStringLiteral("Velnor"));
   ActionManagerUpdate();
@@ -1032,6 +1036,7 @@ void TVelnorForm::TranslateTexts() {
     action->setToolTip(action->text());
   }
   UpdateSignatureStatus();
+  NameControls(this);
 }
 
 void TVelnorForm::ResetStatusBar() {

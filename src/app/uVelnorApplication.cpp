@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/fVelnor.h"
+#include "app/uAccessibility.h"
 #include "core/uExceptions.h"
 #include "settings/qt/uQtFormStorage.h"
 #include "settings/iVelnor.h"
@@ -112,6 +113,7 @@ int RunVelnor(int argc, char** argv, const std::function<void(TVelnorForm&)>& st
   if (AnswerCommandLine(arguments, std::cout)) return 0;
   PrepareApplication();
   TVelnorApplication app(argc, argv);
+  PreparePageAccessibility();  // needs the session bus, and comes before the first page
   SetMessageBoxHandler([](const std::string& text) {
     QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Velnor"),
                              QString::fromStdString(text));

@@ -23,6 +23,7 @@
 #include "core/uXMLFindText.h"
 #include "settings/uTranslate.h"
 #include "views/logic/HighLightXML.h"
+#include "views/logic/XmlColours.h"
 
 namespace velnor {
 
@@ -44,6 +45,14 @@ QFont ColouredFont() {
 QColor ColorRefToColor(int colorRef) {
   // Stored colours are 0x00BBGGRR.
   return QColor(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
+}
+
+QColor ToQColor(TRtfColor c) { return QColor(c.r, c.g, c.b); }
+
+// The desktop's palette is dark: its text is lighter than its background.
+bool DesktopIsDark() {
+  const QPalette palette = QApplication::palette();
+  return palette.color(QPalette::Base).lightness() < palette.color(QPalette::Text).lightness();
 }
 
 // UTF-16 length of a piece of UTF-8 text.
@@ -80,12 +89,22 @@ TXmlEdit::TXmlEdit(QWidget* parent)
     : QPlainTextEdit(parent), tokenizer_(std::make_unique<TISDocHighlightXML>()) {
   setReadOnly(true);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  const std::vector<TRtfColor>& colours = tokenizer_->Colors();
-  colorFormats_.resize(colours.size() + 1);
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    const TRtfColor& c = colours[i];
-    colorFormats_[i + 1].setForeground(QColor(c.r, c.g, c.b));
-  }
+  UseDarkColours(DesktopIsDark());
+}
+
+// On a dark desktop the text gets the dark set on its own dark background; copied RTF keeps
+// the light set, as it lands on paper.
+void TXmlEdit::UseDarkColours(bool dark) {
+  dark_ = dark;
+  const std::vector<TRtfColor> colours = dark ? DarkXmlColors(tokenizer_->Colors()) : tokenizer_->Colors();
+  colorFormats_.assign(colours.size() + 1, QTextCharFormat());
+  for (std::size_t i = 0; i < colours.size(); ++i) colorFormats_[i + 1].setForeground(ToQColor(colours[i]));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Base, ToQColor(dark ? kDarkXmlBackground : kLightXmlBackground));
+  palette.setColor(QPalette::Text, dark ? ToQColor(kDarkXmlText) : QColor(Qt::black));
+  setPalette(palette);
+  ClearFormats();
+  viewport()->update();
 }
 
 TXmlEdit::~TXmlEdit() = default;
@@ -239,6 +258,12 @@ TISDocXmlTab::TISDocXmlTab(QWidget* parent) : QWidget(parent) {
 
   pnlXML_ = new QWidget(this);
   pnlXML_->setObjectName("pnlXML");
+  if (DesktopIsDark()) {
+    // The options bar belongs to the window, not to the paper the preview sits on: on a dark
+    // desktop its light text would stand on white.
+    pnlXML_->setPalette(QApplication::palette());
+    pnlXML_->setAutoFillBackground(true);
+  }
   auto* bar = new QHBoxLayout(pnlXML_);
   bar->setContentsMargins(4, 2, 4, 2);
   btnXmlFont_ = new QPushButton(pnlXML_);
@@ -321,14 +346,19 @@ void TISDocXmlTab::ApplyEditorFont() {
   QPalette palette = rwXML_->palette();
   if (rwXML_->Syntax()) {
     rwXML_->setFont(ColouredFont());
-    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Text, rwXML_->Dark() ? ToQColor(kDarkXmlText) : QColor(Qt::black));
   } else {
     QFont qfont(QString::fromStdString(font_.name), font_.size);
     qfont.setStyleHint(QFont::TypeWriter);
     qfont.setBold(font_.bold);
     qfont.setItalic(font_.italic);
     rwXML_->setFont(qfont);
-    palette.setColor(QPalette::Text, ColorRefToColor(font_.color));
+    // The chosen colour, unless it cannot be read on the dark background.
+    QColor colour = ColorRefToColor(font_.color);
+    const TRtfColor chosen{static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+                           static_cast<std::uint8_t>(colour.blue())};
+    if (rwXML_->Dark() && ContrastRatio(chosen, kDarkXmlBackground) < 4.5) colour = ToQColor(kDarkXmlText);
+    palette.setColor(QPalette::Text, colour);
   }
   rwXML_->setPalette(palette);
   btnXmlFont_->setToolTip(QString::fromStdString(FontToText(font_)));

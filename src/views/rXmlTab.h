@@ -45,6 +45,9 @@ class TXmlEdit : public QPlainTextEdit {
   bool Syntax() const { return syntax_; }
   // Colours the lines in view that are not coloured yet.
   void FormatVisibleBlocks();
+  // The colour set for a dark desktop (chosen from the application's palette when made).
+  void UseDarkColours(bool dark);
+  bool Dark() const { return dark_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -60,6 +63,7 @@ class TXmlEdit : public QPlainTextEdit {
   mutable int nextState_ = 0;
   QString text_;
   bool syntax_ = true;
+  bool dark_ = false;
   std::vector<char> formatted_;
   std::vector<QTextCharFormat> colorFormats_;
 };

@@ -138,6 +138,9 @@
     <l:text k="no-vat" cs="Plnění nepodléhá DPH." en="Not subject to VAT." sk="Plnenie nepodlieha DPH."/>
     <l:text k="reverse-charge" cs="Daň odvede zákazník (přenesení daňové povinnosti)." en="Reverse charge: the customer accounts for the VAT." sk="Prenesenie daňovej povinnosti: daň odvedie zákazník."/>
     <l:text k="extensions" cs="Uživatelská rozšíření" en="User extensions" sk="Používateľské rozšírenia"/>
+    <l:text k="totals" cs="Součty dokladu" en="Document totals" sk="Súčty dokladu"/>
+    <l:text k="dates" cs="Data dokladu" en="Document dates" sk="Dátumy dokladu"/>
+    <l:text k="qr-alt" cs="QR kód platby. Účet" en="Payment QR code. Account" sk="QR kód platby. Účet"/>
     <l:text k="supplements" cs="Přílohy" en="Attachments" sk="Prílohy"/>
     <l:text k="file" cs="Soubor" en="File" sk="Súbor"/>
     <l:text k="digest" cs="Otisk" en="Digest" sk="Odtlačok"/>
@@ -179,6 +182,8 @@
       <head>
         <title>
           <xsl:value-of select="/*/i:ID | /*/n:ID"/>
+          <xsl:variable name="supplier" select="normalize-space(/*/*[local-name() = 'AccountingSupplierParty']/*[local-name() = 'Party']/*[local-name() = 'PartyName']/*[local-name() = 'Name'])"/>
+          <xsl:if test="$supplier != ''"><xsl:text> – </xsl:text><xsl:value-of select="$supplier"/></xsl:if>
         </title>
         <xsl:call-template name="style"/>
       </head>
@@ -316,6 +321,7 @@
         <xsl:call-template name="egov"/>
       </div>
       <table class="dates">
+        <caption class="sr"><l:t k="dates"/></caption>
         <xsl:call-template name="date-row">
           <xsl:with-param name="label"><l:t k="issue-date"/></xsl:with-param>
           <xsl:with-param name="v" select="i:IssueDate"/>
@@ -508,6 +514,7 @@
         <div class="payments">
           <xsl:for-each select="i:PaymentMeans/i:Payment">
             <table class="kv payment">
+              <caption class="sr"><l:t k="payment"/></caption>
               <tr>
                 <th><l:t k="payment-form"/></th>
                 <td><strong><xsl:apply-templates select="i:PaymentMeansCode" mode="means"/></strong></td>
@@ -536,6 +543,7 @@
           <div class="payments">
             <xsl:for-each select="i:PaymentMeans/i:AlternateBankAccounts/i:AlternateBankAccount">
               <table class="kv payment">
+                <caption class="sr"><l:t k="alt-accounts"/></caption>
                 <xsl:call-template name="bank-rows"/>
               </table>
             </xsl:for-each>
@@ -551,7 +559,31 @@
               <xsl:otherwise><l:t k="qr-caption"/></xsl:otherwise>
             </xsl:choose>
           </h2>
-          <xsl:value-of select="$paymentqr" disable-output-escaping="yes"/>
+          <xsl:variable name="bank" select="i:PaymentMeans/i:Payment[1]/i:Details"/>
+          <div role="img">
+            <xsl:attribute name="aria-label">
+              <l:t k="qr-alt"/><xsl:text> </xsl:text>
+              <xsl:choose>
+                <xsl:when test="normalize-space($bank/i:IBAN) != ''"><xsl:value-of select="normalize-space($bank/i:IBAN)"/></xsl:when>
+                <xsl:otherwise><xsl:value-of select="concat(normalize-space($bank/i:ID), '/', normalize-space($bank/i:BankCode))"/></xsl:otherwise>
+              </xsl:choose>
+              <xsl:text>, </xsl:text><l:t k="amount"/><xsl:text> </xsl:text>
+              <xsl:choose>
+                <xsl:when test="normalize-space(i:ForeignCurrencyCode) != '' and normalize-space(i:ForeignCurrencyCode) != $cur">
+                  <xsl:call-template name="amount"><xsl:with-param name="v" select="i:LegalMonetaryTotal/i:PayableAmountCurr"/></xsl:call-template>
+                  <xsl:text> </xsl:text><xsl:value-of select="normalize-space(i:ForeignCurrencyCode)"/>
+                </xsl:when>
+                <xsl:otherwise>
+                  <xsl:call-template name="amount"><xsl:with-param name="v" select="i:LegalMonetaryTotal/i:PayableAmount"/></xsl:call-template>
+                  <xsl:text> </xsl:text><xsl:value-of select="$cur"/>
+                </xsl:otherwise>
+              </xsl:choose>
+              <xsl:if test="normalize-space($bank/i:VariableSymbol) != ''">
+                <xsl:text>, </xsl:text><l:t k="vs"/><xsl:text> </xsl:text><xsl:value-of select="normalize-space($bank/i:VariableSymbol)"/>
+              </xsl:if>
+            </xsl:attribute>
+            <xsl:value-of select="$paymentqr" disable-output-escaping="yes"/>
+          </div>
           <div class="qr-hint"><l:t k="qr-hint"/></div>
         </div>
       </xsl:if>
@@ -658,6 +690,7 @@
       <div class="block keep">
         <h2><l:t k="references"/></h2>
         <table class="kv refs">
+          <caption class="sr"><l:t k="references"/></caption>
           <xsl:for-each select="i:OrderReferences/i:OrderReference">
             <tr>
               <th><l:t k="order"/></th>
@@ -767,6 +800,7 @@
     <xsl:param name="foreign"/>
     <h2 class="lines-title"><l:t k="lines"/><xsl:call-template name="currency-note"><xsl:with-param name="cur" select="$cur"/></xsl:call-template></h2>
     <table class="lines">
+      <caption class="sr"><l:t k="lines"/></caption>
       <thead>
         <tr>
           <th class="no"><l:t k="col-no"/></th>
@@ -940,6 +974,7 @@
     <xsl:variable name="claims" select="i:TaxSubTotal[i:AlreadyClaimedTaxableAmount[number(.) = number(.) and number(.) != 0] or i:AlreadyClaimedTaxAmount[number(.) = number(.) and number(.) != 0]]"/>
     <h2><l:t k="vat-recap"/><xsl:call-template name="currency-note"><xsl:with-param name="cur" select="$cur"/></xsl:call-template></h2>
     <table class="grid recap">
+      <caption class="sr"><l:t k="vat-recap"/></caption>
       <thead>
         <tr>
           <th class="num"><l:t k="rate"/></th>
@@ -986,6 +1021,7 @@
     <xsl:param name="foreign"/>
     <xsl:variable name="tax" select="../i:TaxTotal"/>
     <table class="sums">
+      <caption class="sr"><l:t k="totals"/></caption>
       <xsl:if test="$foreign != ''">
         <tr class="currencies">
           <th></th>
@@ -1089,6 +1125,7 @@
       <div class="block keep">
         <h2><l:t k="deposits"/><xsl:call-template name="currency-note"><xsl:with-param name="cur" select="$cur"/></xsl:call-template></h2>
         <table class="grid deposits">
+          <caption class="sr"><l:t k="deposits"/></caption>
           <thead>
             <tr>
               <th><l:t k="deposit-doc"/></th>
@@ -1171,6 +1208,7 @@
       <div class="block keep">
         <h2><l:t k="supplements"/></h2>
         <table class="grid supplements">
+          <caption class="sr"><l:t k="supplements"/></caption>
           <thead>
             <tr>
               <th><l:t k="file"/></th>
@@ -1342,6 +1380,7 @@
            margin: 0 0 6px 0; padding-bottom: 3px; border-bottom: 1px solid #d5dde4; page-break-after: avoid; }
       h3 { font-size: 8.5pt; color: #4a6378; margin: 10px 0 4px 0; }
       .label, th { color: #5b6b78; font-weight: normal; }
+      .sr { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); white-space: nowrap; }
       .muted { color: #7a8894; }
       .strong { font-weight: bold; }
       table { border-collapse: collapse; }
