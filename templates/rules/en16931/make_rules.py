@@ -632,6 +632,12 @@ def ubl_syntax(r):
     vat = "[cac:TaxScheme[translate(cbc:ID, 'vat', 'VAT') = 'VAT']]"
     novat = "[cac:TaxScheme[translate(cbc:ID, 'vat', 'VAT') != 'VAT']]"
     s, b = 'cac:AccountingSupplierParty/cac:Party', 'cac:AccountingCustomerParty/cac:Party'
+    for rid, child, cs, en, sk in (('UBL-CR-666', 'cac:Attachment', 'přílohu', 'an attachment', 'prílohu'),
+                                   ('UBL-CR-673', 'cbc:DocumentDescription', 'popis', 'a description', 'popis')):
+        r.check(rid, "not(//cac:AdditionalDocumentReference[cbc:DocumentTypeCode = '130']/%s)" % child,
+                'Odkaz na fakturovaný objekt (kód 130) nesmí mít %s.' % cs,
+                'The invoiced object identifier (code 130) may not carry %s.' % en,
+                'Odkaz na fakturovaný objekt (kód 130) nesmie mať %s.' % sk)
     for rid, path, cs, en, sk in (
             ('UBL-SR-01', 'cac:ContractDocumentReference/cbc:ID', 'Odkaz na smlouvu', 'The contract reference', 'Odkaz na zmluvu'),
             ('UBL-SR-02', 'cac:ReceiptDocumentReference/cbc:ID', 'Odkaz na příjemku', 'The receiving advice reference', 'Odkaz na príjemku'),
