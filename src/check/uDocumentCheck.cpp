@@ -145,7 +145,9 @@ DocumentChecker::DocumentChecker(CheckOptions options)
 DocumentCheckResult DocumentChecker::Check(const std::string& path) {
   DocumentCheckResult result;
   result.file = path;
-  if (!HasPdfExtension(path) && !IsArchiveName(path) && CheckEInvoiceFile(path, result)) return result;
+  if (HasPdfExtension(path) ? CheckEInvoicePdf(path, result)
+                            : !IsArchiveName(path) && CheckEInvoiceFile(path, result))
+    return result;
   result.format = "ISDOC";
   auto context = TCheckContext::Create(storage_);
   auto messages = context->GetMessages();

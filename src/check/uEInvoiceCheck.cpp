@@ -6,6 +6,7 @@
 
 #include "core/uEInvoice.h"
 #include "core/uExceptions.h"
+#include "core/uPdfReader.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
 
@@ -13,13 +14,9 @@ namespace velnor {
 
 namespace {
 
-// The root element's namespace and name from the start of the file, without reading the rest:
-// an ISDOC invoice of any size costs no second parse.
-bool LooksLikeEInvoice(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string head(65536, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(in.gcount()));
+// Whether the root element is one of an EN 16931 syntax, read from the start of the text
+// alone: an ISDOC invoice of any size costs no second parse.
+bool LooksLikeEInvoice(const std::string& head) {
   if (head.empty()) return false;
   xmlTextReaderPtr reader = xmlReaderForMemory(head.data(), static_cast<int>(head.size()), nullptr, nullptr,
                                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
@@ -45,20 +42,26 @@ std::string FirstText(xml::Document& doc, const std::string& xpath) {
   return node ? node.text() : std::string();
 }
 
-}  // namespace
+std::string FileHead(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(65536, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  return head;
+}
 
-bool CheckEInvoiceFile(const std::string& path, DocumentCheckResult& result) {
-  if (!LooksLikeEInvoice(path)) return false;
+// Checks the invoice text (a file's, or one a PDF embeds) into result.
+void CheckEInvoiceText(const std::string& path, const std::string* text, DocumentCheckResult& result) {
   auto doc = xml::Document::create();
   doc->setSelectionNamespaces(
       "xmlns:cbc='urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2' "
       "xmlns:rsm='urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100' "
       "xmlns:ram='urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100'");
-  if (!doc->load(path)) {
+  if (!(text ? doc->loadXML(*text) : doc->load(path))) {
     result.outcome = CheckOutcome::Unreadable;
     result.messages.push_back(
         {0, FormatText(Translate("Soubor '%s' není dokument XML: %s"), {path, doc->parseError().reason})});
-    return true;
+    return;
   }
   const EInvoiceKind kind = DetectEInvoice(*doc);
   result.format = kind.format;
@@ -83,6 +86,32 @@ bool CheckEInvoiceFile(const std::string& path, DocumentCheckResult& result) {
   }
   // The format carries no signature of its own: said neutrally, judging nothing.
   result.warnings.push_back({1, Translate("Tento formát nenese elektronický podpis.")});
+}
+
+}  // namespace
+
+bool CheckEInvoiceFile(const std::string& path, DocumentCheckResult& result) {
+  if (!LooksLikeEInvoice(FileHead(path))) return false;
+  CheckEInvoiceText(path, nullptr, result);
+  return true;
+}
+
+bool CheckEInvoicePdf(const std::string& path, DocumentCheckResult& result) {
+  std::string data;
+  try {
+    TPdfReader pdf(path);
+    if (pdf.InvoiceEntry() >= 0) return false;  // an ISDOC.PDF
+    const int index = EInvoicePdfEntry(pdf);
+    if (index < 0 || !pdf.Extract(index, data)) return false;
+    result.pdf = true;
+    result.pdfa = pdf.PdfaPart() + pdf.PdfaConformance();
+    result.pdfSigners = pdf.Signers();
+  } catch (const std::exception&) {
+    return false;  // the ISDOC.PDF check says what is wrong with the PDF
+  }
+  while (!data.empty() && data.back() == '\0') data.pop_back();
+  if (!LooksLikeEInvoice(data.substr(0, 65536))) return false;
+  CheckEInvoiceText(path, &data, result);
   return true;
 }
 

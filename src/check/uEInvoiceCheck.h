@@ -11,5 +11,8 @@ namespace velnor {
 // When the plain file at path is an EN 16931 invoice, checks it into result and returns true;
 // false (result untouched) for anything else, which the ISDOC check then takes.
 bool CheckEInvoiceFile(const std::string& path, DocumentCheckResult& result);
+// The same for a PDF that carries no ISDOC invoice but an EN 16931 one (Factur-X, ZUGFeRD,
+// XRechnung); false for anything else, which the ISDOC.PDF check then takes.
+bool CheckEInvoicePdf(const std::string& path, DocumentCheckResult& result);
 
 }  // namespace velnor

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "core/uExceptions.h"
+#include "core/uPdfReader.h"
 #include "core/uXMLUtils.h"
 #include "settings/uFunc.h"
 #include "settings/uTranslate.h"
@@ -71,6 +72,17 @@ const std::vector<std::string>& EInvoicePdfNames() {
   static const std::vector<std::string> names = {"factur-x.xml", "zugferd-invoice.xml", "ZUGFeRD-invoice.xml",
                                                  "xrechnung.xml"};
   return names;
+}
+
+int EInvoicePdfEntry(const TPdfReader& pdf) {
+  const auto& names = EInvoicePdfNames();
+  for (int pass = 0; pass < 3; ++pass)
+    for (int i = 0; i < pdf.Count(); ++i) {
+      const PdfEmbeddedFile& file = pdf.File(i);
+      if ((pass == 0 && !file.inAF) || (pass == 1 && !file.inNameTree)) continue;
+      if (std::find(names.begin(), names.end(), pdf.Entry(i).name) != names.end()) return i;
+    }
+  return -1;
 }
 
 EInvoiceKind DetectEInvoice(const xml::Document& doc) {

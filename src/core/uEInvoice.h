@@ -28,6 +28,11 @@ std::string GuidelineName(const std::string& customization);
 // Names a PDF may embed an EN 16931 invoice under (Factur-X, ZUGFeRD, XRechnung).
 const std::vector<std::string>& EInvoicePdfNames();
 
+class TPdfReader;
+// The embedded EN 16931 invoice of a PDF: a file of one of those names listed in the
+// catalogue's /AF, else in the name tree, else anywhere; -1 when there is none.
+int EInvoicePdfEntry(const TPdfReader& pdf);
+
 struct EInvoiceFinding {
   std::string rule;  // BR-…, BR-CO-…, UBL-SR-…
   std::string text;  // in the language the rules were compiled for

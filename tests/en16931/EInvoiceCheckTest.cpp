@@ -10,6 +10,7 @@
 #include "core/uEInvoice.h"
 #include "settings/uTranslate.h"
 #include "support/InvoiceBuilder.h"
+#include "support/PdfFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -142,6 +143,47 @@ TEST(EInvoiceCheck, CiiFailsUntilItsRulesAreThereAndIsdocKeepsItsCheck) {
   const std::string broken = dir.File("broken.xml");
   velnor::test::WriteFile(broken, "<Invoice xmlns='" + kUblNs + "'><unclosed></Invoice>");
   EXPECT_EQ(CheckFile(broken).outcome, CheckOutcome::Unreadable);
+}
+
+// A PDF that carries no ISDOC invoice but an EN 16931 one under a Factur-X or XRechnung name
+// is checked as that invoice; an ISDOC.PDF keeps its own check.
+TEST(EInvoiceCheck, PdfsCarryingAnEn16931Invoice) {
+  velnor::test::TempDir dir;
+  auto embedded = [](const std::string& name, const std::string& xml) {
+    velnor::test::PdfFile file;
+    file.key = file.f = file.uf = name;
+    file.relationship = "Alternative";
+    file.content = xml;
+    return file;
+  };
+  const std::string cii =
+      "<rsm:CrossIndustryInvoice xmlns:rsm='urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100'/>";
+  velnor::test::PdfSpec facturx;
+  facturx.files = {embedded("factur-x.xml", cii)};
+  velnor::test::WritePdf(dir.File("facturx.pdf"), facturx);
+  const auto r = CheckFile(dir.File("facturx.pdf"));
+  EXPECT_EQ(r.format, "CII");
+  EXPECT_TRUE(r.pdf);
+  EXPECT_EQ(r.pdfa, "3A");
+  EXPECT_EQ(r.outcome, CheckOutcome::Invalid);
+
+  const char* shared = getenv("VELNOR_SHARED_DIR");
+  const std::string example = std::string(shared ? shared : "") + "/en16931/ubl/examples/ubl-tc434-example2.xml";
+  if (shared && velnor::test::FileExists(example)) {
+    velnor::test::PdfSpec xrechnung;
+    xrechnung.files = {embedded("notes.xml", "<notes/>"), embedded("xrechnung.xml", velnor::test::ReadFile(example))};
+    velnor::test::WritePdf(dir.File("xrechnung.pdf"), xrechnung);
+    const auto ubl = CheckFile(dir.File("xrechnung.pdf"));
+    EXPECT_EQ(ubl.format, "UBL Invoice");
+    EXPECT_EQ(ubl.outcome, CheckOutcome::Ok) << AllText(ubl);
+  }
+
+  velnor::test::PdfSpec isdocPdf;
+  isdocPdf.files = {velnor::test::InvoiceFile(velnor::test::BuildInvoice({})), embedded("factur-x.xml", cii)};
+  velnor::test::WritePdf(dir.File("invoice-isdoc.pdf"), isdocPdf);
+  const auto control = CheckFile(dir.File("invoice-isdoc.pdf"));
+  EXPECT_EQ(control.format, "ISDOC");
+  EXPECT_EQ(control.outcome, CheckOutcome::Ok) << AllText(control);
 }
 
 }  // namespace
