@@ -33,6 +33,7 @@ class Rules:
 
     def __init__(self):
         self.patterns = []  # (id, title, [(context, lets, [asserts])])
+        self.lets = []  # schema-level (name, value)
 
     def pattern(self, pid, title):
         self.patterns.append((pid, title, []))
@@ -45,6 +46,17 @@ class Rules:
 
     def ids(self):
         return [a[0] for p in self.patterns for r in p[2] for a in r[2]]
+
+    def share(self, paths):
+        """Reads each path that many tests walk the whole document for once, as a variable."""
+        for name, path in paths:
+            self.lets.append((name, path))
+        for _, _, rs in self.patterns:
+            for _, _, asserts in rs:
+                for i, (rid, test, texts) in enumerate(asserts):
+                    for name, path in paths:
+                        test = re.sub(re.escape(path) + r'(?![\w-])', '$' + name, test)
+                    asserts[i] = (rid, test, texts)
 
 
 def message(text):
@@ -65,6 +77,8 @@ def write(rules, namespaces, title, path):
         f.write('  <sch:title>%s</sch:title>\n' % escape(title))
         for prefix, uri in namespaces:
             f.write('  <sch:ns prefix="%s" uri="%s"/>\n' % (prefix, uri))
+        for name, value in rules.lets:
+            f.write('  <sch:let name="%s" value=%s/>\n' % (name, quoteattr(value)))
         diagnostics = []
         for pid, ptitle, rs in rules.patterns:
             f.write('  <sch:pattern id="%s">\n    <sch:title>%s</sch:title>\n' % (pid, escape(ptitle)))
@@ -528,14 +542,17 @@ def ubl(codes):
 
             def near(x):
                 return '(%s - %s < 10000 and %s - %s < 10000)' % (t, x, x, t)
+            # The sums of the category and rate, once per breakdown group.
+            r.patterns[-1][2][-1][1].extend([('invoiceTotal', total('cac:InvoiceLine')),
+                                             ('creditNoteTotal', total('cac:CreditNoteLine'))])
             if code == 'S':
                 exists = "(%s or //cac:AllowanceCharge[cac:TaxCategory[normalize-space(cbc:ID) = 'S']][cac:TaxCategory[vn:dec(cbc:Percent) = $rate]])"
                 test = 'not(cbc:Percent) or ((%s) and %s) or ((%s) and %s)' % (
-                    exists % rated('//cac:InvoiceLine'), near(total('cac:InvoiceLine')),
-                    exists % rated('//cac:CreditNoteLine'), near(total('cac:CreditNoteLine')))
+                    exists % rated('//cac:InvoiceLine'), near('$invoiceTotal'),
+                    exists % rated('//cac:CreditNoteLine'), near('$creditNoteTotal'))
             else:
                 test = 'not(cbc:Percent) or (//cac:InvoiceLine and %s) or (//cac:CreditNoteLine and %s)' % (
-                    near(total('cac:InvoiceLine')), near(total('cac:CreditNoteLine')))
+                    near('$invoiceTotal'), near('$creditNoteTotal'))
             r.check(pre + '-08', test,
                     'Základ daně (BT-116) «../cbc:TaxableAmount» kategorie „%s“ se sazbou «cbc:Percent» neodpovídá řádkům, slevám a přirážkám téže kategorie a sazby.' % cs,
                     'The taxable amount (BT-116) «../cbc:TaxableAmount» of VAT category "%s" at rate «cbc:Percent» does not match the lines, allowances and charges of that category and rate.' % en,
@@ -589,6 +606,18 @@ def ubl(codes):
 
     ubl_syntax(r)
     ubl_codes(r, codes)
+    # Each of these is one walk of the whole document; the VAT category rules alone would
+    # walk it some hundred times.
+    r.share([('sellerTaxSchemes', '//cac:AccountingSupplierParty/cac:Party/cac:PartyTaxScheme'),
+             ('representativeTaxSchemes', '//cac:TaxRepresentativeParty/cac:PartyTaxScheme'),
+             ('buyerTaxSchemes', '//cac:AccountingCustomerParty/cac:Party/cac:PartyTaxScheme'),
+             ('buyerLegalEntities', '//cac:AccountingCustomerParty/cac:Party/cac:PartyLegalEntity'),
+             ('classifiedTaxCategories', '//cac:ClassifiedTaxCategory'),
+             ('allowanceCharges', '//cac:AllowanceCharge'),
+             ('taxCategories', '//cac:TaxCategory'),
+             ('invoiceLines', '//cac:InvoiceLine'),
+             ('creditNoteLines', '//cac:CreditNoteLine'),
+             ('taxTotals', '//cac:TaxTotal')])
     return r
 
 
