@@ -28,6 +28,8 @@ PACKAGES=(
   dbus-daemon gnome-keyring
   # Debian packages (scripts/package.sh) and their validators (scripts/check-packages.sh)
   dpkg-dev fakeroot lintian appstream desktop-file-utils python3-yaml python3-jsonschema
+  # the published EN 16931 rules (XSLT 2.0) as the oracle of our rules' tests; never run by the program
+  default-jre-headless libsaxonhe-java
   # the scale-out recipes of velnor-check (tests/check/scale-out.sh)
   parallel
   # fuzzing (fuzz/run.sh): clang with libFuzzer and the sanitizer runtimes

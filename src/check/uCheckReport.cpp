@@ -151,8 +151,11 @@ std::string Supplement(const SupplementResult& s) {
 
 std::string ReportJsonEntry(const DocumentCheckResult& d) {
   std::string out = "{\"file\":" + JsonString(d.file) + ",\"outcome\":\"" + OutcomeName(d.outcome) +
-                    "\",\"version\":" + JsonString(d.version) + ",\"id\":" + JsonString(d.id) +
-                    ",\"messages\":" + Messages(d.messages, false) + ",\"signatures\":[";
+                    "\",\"version\":" + JsonString(d.version) + ",\"id\":" + JsonString(d.id);
+  // EN 16931 invoices say their syntax and specification; an ISDOC report stays as it was.
+  if (!d.format.empty() && d.format != "ISDOC")
+    out += ",\"format\":" + JsonString(d.format) + ",\"customization\":" + JsonString(d.customization);
+  out += ",\"messages\":" + Messages(d.messages, false) + ",\"signatures\":[";
   for (size_t i = 0; i < d.signatures.size(); ++i)
     out += (i ? "," : "") + Signature(d.signatures[i]);
   out += "],\"worstSignature\":" + std::to_string(d.worstSignature) + ",\"supplements\":[";
@@ -248,7 +251,10 @@ std::string FirstFinding(const DocumentCheckResult& d, bool requireSignature) {
 std::string ReportText(const DocumentCheckResult& d, bool requireSignature) {
   std::string out = d.file + "\n  " + OutcomeText(d, requireSignature);
   out += "\n";
-  if (!d.id.empty() || !d.version.empty())
+  if (!d.format.empty() && d.format != "ISDOC")
+    out += "  " + FormatText(Translate("Číslo dokladu: %s, formát: %s"),
+                             {d.id, d.format + (d.guideline.empty() ? "" : " (" + d.guideline + ")")}) + "\n";
+  else if (!d.id.empty() || !d.version.empty())
     out += "  " + FormatText(Translate("Číslo dokladu: %s, verze ISDOC: %s"), {d.id, d.version}) +
            "\n";
   for (const auto& m : d.messages) out += Indent(m.text, "    ") + "\n";

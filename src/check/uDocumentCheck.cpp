@@ -4,6 +4,7 @@
 
 #include "check/uCheckContext.h"
 #include "check/uCheckSignatures.h"
+#include "check/uEInvoiceCheck.h"
 #include "core/uErrors.h"
 #include "core/uExceptions.h"
 #include "core/uISDoc.h"
@@ -93,6 +94,12 @@ void CheckSupplements(IISDocument& doc, DocumentCheckResult& result) {
   }
 }
 
+bool IsArchiveName(const std::string& path) {
+  std::string ext = path.size() >= 7 ? path.substr(path.size() - 7) : "";
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".isdocx";
+}
+
 // Whether the invoice XML of the file is well-formed; the loader reports text that is no
 // XML at all like a document without a version, but for a batch it is unreadable.
 bool InvoiceXmlParses(const std::string& path, std::string& reason) {
@@ -138,6 +145,10 @@ DocumentChecker::DocumentChecker(CheckOptions options)
 DocumentCheckResult DocumentChecker::Check(const std::string& path) {
   DocumentCheckResult result;
   result.file = path;
+  if (HasPdfExtension(path) ? CheckEInvoicePdf(path, result)
+                            : !IsArchiveName(path) && CheckEInvoiceFile(path, result))
+    return result;
+  result.format = "ISDOC";
   auto context = TCheckContext::Create(storage_);
   auto messages = context->GetMessages();
   bool newer = false;

@@ -77,6 +77,11 @@ struct DocumentCheckResult {
   CheckOutcome outcome = CheckOutcome::Unreadable;
   std::string version;
   std::string id;
+  // The format: "ISDOC", or an EN 16931 syntax ("UBL Invoice", "UBL CreditNote", "CII") with
+  // its specification identifier and the name people know it by ("XRechnung"...).
+  std::string format;
+  std::string customization;
+  std::string guideline;
   std::vector<CheckMessage> messages;
   bool loaded = false;
   std::vector<SignatureResult> signatures;

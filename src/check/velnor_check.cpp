@@ -34,8 +34,10 @@ void PrintUsage(std::ostream& out) {
          "\n"
          "Checks ISDOC invoices (.isdoc), archives (.isdocx) and ISDOC.PDF files (a PDF with\n"
          "the invoice embedded) as the viewer does when it opens them: version, schema and\n"
-         "business rules, signatures with revocation lists, and the attachments. In\n"
-         "directories PDFs are taken when named *-isdoc.pdf or *.isdoc.pdf.\n"
+         "business rules, signatures with revocation lists, and the attachments. EN 16931\n"
+         "invoices in UBL (Invoice, CreditNote) are checked against the EN 16931 business\n"
+         "rules. In directories PDFs are taken when named *-isdoc.pdf or *.isdoc.pdf, and\n"
+         ".xml files are taken too.\n"
          "\n"
          "  --format FORMAT      text (default); json: one JSON array with an object per\n"
          "                       file; jsonl: one JSON object per line, written as each\n"
@@ -71,11 +73,11 @@ bool HasDocumentExtension(const fs::path& path) {
     return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
   };
   return endsWith(".isdoc") || endsWith(".isdocx") || endsWith("-isdoc.pdf") ||
-         endsWith(".isdoc.pdf");
+         endsWith(".isdoc.pdf") || endsWith(".xml");
 }
 
-// Files named directly are always checked; inside directories only .isdoc/.isdocx files and
-// ISDOC.PDF files (*-isdoc.pdf, *.isdoc.pdf).
+// Files named directly are always checked; inside directories only .isdoc/.isdocx files,
+// ISDOC.PDF files (*-isdoc.pdf, *.isdoc.pdf) and .xml files (EN 16931 invoices).
 // Directory links are not followed, so link loops end the walk instead of repeating it.
 void CollectFiles(const std::string& arg, bool recursive, std::vector<std::string>& files) {
   std::error_code ec;

@@ -17,7 +17,8 @@
   Supported: ns, phase/active, pattern, rule (context, id, role, flag), let (schema, pattern and
   rule level), assert, report, diagnostics with value-of and name, title, p (ignored).
   Numbers: vn:number(x), vn:numbers(x) and vn:sum(x) in any expression read numbers as XML
-  Schema writes them (see the template "xpath").
+  Schema writes them (see the template "xpath"); vn:dec(x), vn:dec-sum(x) and vn:cents(x)
+  compare decimals exactly (see the template "scaled-decimal").
   Not supported, reported as errors: abstract rules, extends, include, abstract patterns, rule
   contexts that are not elements (attributes, text, comments).
 
@@ -685,6 +686,33 @@
     <xsl:variable name="rest" select="substring-after($text, 'vn:')"/>
     <xsl:choose>
       <xsl:when test="not(contains($text, 'vn:'))"><xsl:value-of select="$text"/></xsl:when>
+      <xsl:when test="starts-with($rest, 'dec(') or starts-with($rest, 'dec-sum(') or starts-with($rest, 'cents(')">
+        <xsl:variable name="open" select="substring-after($rest, '(')"/>
+        <xsl:variable name="argument">
+          <xsl:call-template name="argument"><xsl:with-param name="text" select="$open"/></xsl:call-template>
+        </xsl:variable>
+        <xsl:variable name="inner">
+          <xsl:call-template name="xpath"><xsl:with-param name="text" select="$argument"/></xsl:call-template>
+        </xsl:variable>
+        <xsl:value-of select="substring-before($text, 'vn:')"/>
+        <xsl:choose>
+          <xsl:when test="starts-with($rest, 'cents(')">
+            <xsl:value-of select="concat('(round((', $inner, ') div 100) * 100)')"/>
+          </xsl:when>
+          <xsl:when test="starts-with($rest, 'dec(')">
+            <xsl:call-template name="scaled-decimal"><xsl:with-param name="value" select="$inner"/></xsl:call-template>
+          </xsl:when>
+          <xsl:otherwise>
+            <xsl:variable name="scaled">
+              <xsl:call-template name="scaled-decimal"><xsl:with-param name="value" select="'.'"/></xsl:call-template>
+            </xsl:variable>
+            <xsl:value-of select="concat('sum(dyn:map(', $inner, ', &quot;', $scaled, '&quot;))')"/>
+          </xsl:otherwise>
+        </xsl:choose>
+        <xsl:call-template name="xpath">
+          <xsl:with-param name="text" select="substring($open, string-length($argument) + 2)"/>
+        </xsl:call-template>
+      </xsl:when>
       <xsl:when test="starts-with($rest, 'number(') or starts-with($rest, 'numbers(') or starts-with($rest, 'sum(')">
         <xsl:variable name="open" select="substring-after($rest, '(')"/>
         <xsl:variable name="argument">
@@ -716,6 +744,21 @@
         <xsl:message terminate="yes">Unknown function vn:<xsl:value-of select="substring-before($rest, '(')"/>.</xsl:message>
       </xsl:otherwise>
     </xsl:choose>
+  </xsl:template>
+
+  <!-- vn:dec(x): the decimal x writes, times 10^4, as an exact whole number read from its text
+       (integer part and four fraction digits put together), so sums and differences of amounts
+       compare exactly where doubles do not (250.33 - 100.1 is not 150.23 in binary). Exact for
+       at most four decimals and magnitudes below 10^11; further decimals are cut off. No value
+       (an empty text, no node) gives NaN, which equals nothing. vn:dec-sum(nodes) adds the
+       values of the nodes so; vn:cents(n) rounds such a value to whole hundredths (half up). -->
+  <xsl:template name="scaled-decimal">
+    <xsl:param name="value"/>
+    <xsl:variable name="q">'</xsl:variable>
+    <xsl:variable name="s" select="concat('normalize-space(translate(', $value, ', ', $q, '+', $q, ', ', $q, $q, '))')"/>
+    <xsl:value-of select="concat('number(concat(substring-before(concat(', $s, ', ', $q, '.', $q, '), ', $q, '.', $q,
+        '), substring(concat(substring-after(', $s, ', ', $q, '.', $q, '), ', $q, '0000', $q,
+        '), 1, 4), substring(', $q, 'x', $q, ', 1, number(', $s, ' = ', $q, $q, '))))')"/>
   </xsl:template>
 
   <!-- The text up to the parenthesis that closes an opened one. -->
