@@ -162,6 +162,12 @@ class TISDocSignature {
   std::string ProvenTimeText() const;
   std::string JudgedAtText() const;
   std::vector<std::string> TimeNotes() const;
+  // Everything the verdict leaves aside: the time notes, counter-signatures not verified,
+  // SHA-1.
+  std::vector<std::string> Notes() const;
+  // Why the signature does not cover the document, or why its certificate is not meant for
+  // signing documents; empty when neither.
+  const std::string& Problem() const { return problem_; }
   static std::string TimestampStateText(const TTimestampCheck& check);
 
   // The document's XML with the signatures after this one removed.
@@ -190,6 +196,8 @@ class TISDocSignature {
   std::time_t judgedAt_ = 0;
   bool revokedAfterProof_ = false;
   bool expiredNotListed_ = false;
+  std::string problem_;
+  std::vector<std::string> notes_;
 };
 
 class TISDocSignatures {
@@ -229,5 +237,10 @@ class TISDocSignatures {
   int current_ = 0;
   int worstIndex_ = -1;
 };
+
+// Why the payment QR code must not be offered: a signature whose document was changed, whose
+// structure fails or whose certificate was revoked leaves the payment details unproven.
+// Translated; empty when no signature fails so (an unsigned document included).
+std::string PaymentCodeWithheldReason(const TISDocSignatures& signatures);
 
 }  // namespace velnor

@@ -142,7 +142,9 @@ std::string TISDocXSLDocumentPreview::TransformDocument(const std::string& path)
   std::vector<std::pair<std::string, std::string>> params;
   if (showRowRef_) params.emplace_back("showrowreferences", "true");
   if (showUserExt_) params.emplace_back("showuserextensions", "true");
-  if (showPaymentQR_) {
+  if (showPaymentQR_ && !paymentWithheld_.empty()) {
+    params.emplace_back("paymentqrnote", paymentWithheld_);
+  } else if (showPaymentQR_) {
     const TPaymentCode code = DocumentPaymentCode(*Document());
     if (code.Ok()) {
       params.emplace_back("paymentqr", QrCodeSvg(code.Spayd, kPaymentQrPixels));

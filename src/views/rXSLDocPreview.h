@@ -80,6 +80,9 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
   bool ShowRowRef() const { return showRowRef_; }
   bool ShowUserExt() const { return showUserExt_; }
   bool ShowPaymentQR() const { return showPaymentQR_; }
+  // Set before the document: a failing signature leaves the payment details unproven, so the
+  // page shows this reason in place of the payment QR code. Empty: the code is shown.
+  void SetPaymentCodeWithheld(const std::string& reason) { paymentWithheld_ = reason; }
   bool XmlLoaded() const { return xmlLoaded_; }
   // How many times the page was built since the frame was made.
   int RenderCount() const { return renderCount_; }
@@ -109,6 +112,7 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
   bool showRowRef_ = false;
   bool showUserExt_ = true;
   bool showPaymentQR_ = true;
+  std::string paymentWithheld_;
   int optionsPanelState_ = 0;
   bool optionsApplied_ = false;
   bool xmlLoaded_ = false;
