@@ -658,6 +658,7 @@ void TVelnorForm::ShowDocumentPreview() {
   owned->SetContext(NewContext());
   owned->SetStorage(storage_);
   owned->SetFindText(&findHistory_);
+  if (signatures_) owned->SetPaymentCodeWithheld(PaymentCodeWithheldReason(*signatures_));
   owned->SetDocument(document_);
   owned->SetPrintOptions(&printOptions_);
   TISDocXSLDocumentPreview* preview = owned.release();

@@ -158,7 +158,9 @@ std::string ReportJsonEntry(const DocumentCheckResult& d) {
   out += ",\"messages\":" + Messages(d.messages, false) + ",\"signatures\":[";
   for (size_t i = 0; i < d.signatures.size(); ++i)
     out += (i ? "," : "") + Signature(d.signatures[i]);
-  out += "],\"worstSignature\":" + std::to_string(d.worstSignature) + ",\"supplements\":[";
+  out += "],\"worstSignature\":" + std::to_string(d.worstSignature) +
+         ",\"trustedSignature\":" + (d.TrustedSignature() ? "true" : "false") +
+         ",\"supplements\":[";
   for (size_t i = 0; i < d.supplements.size(); ++i)
     out += (i ? "," : "") + Supplement(d.supplements[i]);
   out += "],\"warnings\":" + Messages(d.warnings, false);
@@ -198,6 +200,8 @@ std::string SupplementStateText(int state) {
       return Translate("digitální otisk nesouhlasí");
     case 3:
       return Translate("vnořený doklad není platný");
+    case 5:
+      return Translate("digitální otisk nebyl ověřen");
     default:
       return Translate("chybí v archivu");
   }
@@ -235,6 +239,12 @@ std::string SupplementLine(const SupplementResult& s) {
 
 }  // namespace
 
+namespace {
+const char* const kNoTrustedSignature =
+    "Doklad nemá důvěryhodný podpis: žádný podpis není platný s ověřeným autorem (zelený), "
+    "nebo je některý podpis neplatný.";
+}  // namespace
+
 std::string FirstFinding(const DocumentCheckResult& d, bool requireSignature) {
   if (!d.HasFindings(requireSignature)) return "";
   if (!d.messages.empty()) return d.messages.front().text;
@@ -243,6 +253,7 @@ std::string FirstFinding(const DocumentCheckResult& d, bool requireSignature) {
     if (SignatureIsFinding(s.status, requireSignature)) return SignatureLine(s);
   if (requireSignature && d.signatures.empty())
     return Translate("Doklad není elektronicky podepsán.");
+  if (d.requireTrusted && !d.TrustedSignature()) return Translate(kNoTrustedSignature);
   for (const auto& s : d.supplements)
     if (!s.check) return SupplementLine(s);
   return OutcomeText(d, requireSignature);
@@ -258,6 +269,11 @@ std::string ReportText(const DocumentCheckResult& d, bool requireSignature) {
     out += "  " + FormatText(Translate("Číslo dokladu: %s, verze ISDOC: %s"), {d.id, d.version}) +
            "\n";
   for (const auto& m : d.messages) out += Indent(m.text, "    ") + "\n";
+  if (d.requireTrusted && d.loaded)
+    out += "  " +
+           (d.TrustedSignature() ? Translate("Doklad má důvěryhodný podpis.")
+                                 : Translate(kNoTrustedSignature)) +
+           "\n";
   for (const auto& m : d.warnings)
     out += Indent(Translate("Upozornění: ") + m.text, "    ") + "\n";
   if (d.loaded) {

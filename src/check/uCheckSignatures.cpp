@@ -54,7 +54,7 @@ void ReadTimes(const TISDocSignature& s, SignatureResult& r) {
   r.claimedTimeText = s.ClaimedTimeText();
   r.provenTimeText = s.ProvenTimeText();
   r.judgedAtText = s.JudgedAtText();
-  r.timeNotes = s.TimeNotes();
+  r.timeNotes = s.Notes();
 }
 
 }  // namespace

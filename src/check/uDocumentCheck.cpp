@@ -43,9 +43,19 @@ bool DocumentCheckResult::HasFindings(bool requireSignature) const {
   for (const auto& s : signatures)
     if (SignatureIsFinding(s.status, requireSignature)) return true;
   if (requireSignature && signatures.empty()) return true;
+  if (requireTrusted && !TrustedSignature()) return true;
   for (const auto& s : supplements)
     if (!s.check) return true;
   return false;
+}
+
+bool DocumentCheckResult::TrustedSignature() const {
+  bool green = false;
+  for (const auto& s : signatures) {
+    if (s.status == 1 || s.status == 3 || s.status == 5 || s.status == 6) return false;
+    green = green || s.status == 0;
+  }
+  return green;
 }
 
 namespace {
@@ -81,6 +91,7 @@ void CheckSupplements(IISDocument& doc, DocumentCheckResult& result) {
     s.state = 1;
     if (!s.check)
       for (const auto& m : s.messages) s.state = m.kind + 1;
+    if (!s.check && !supplement->DigestProblem().empty()) s.state = 5;
     // Asking for presence, size and digest of a missing attachment records the absence
     // again; the findings above are those of the check alone.
     try {
@@ -145,6 +156,7 @@ DocumentChecker::DocumentChecker(CheckOptions options)
 DocumentCheckResult DocumentChecker::Check(const std::string& path) {
   DocumentCheckResult result;
   result.file = path;
+  result.requireTrusted = options_.requireTrusted;
   if (HasPdfExtension(path) ? CheckEInvoicePdf(path, result)
                             : !IsArchiveName(path) && CheckEInvoiceFile(path, result))
     return result;

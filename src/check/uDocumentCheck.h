@@ -61,7 +61,8 @@ struct SupplementResult {
   bool exists = false;
   std::int64_t size = 0;
   bool check = false;
-  int state = 1;  // 1 passed, 2 digest mismatch, 3 invalid nested document, 4 missing
+  int state = 1;  // 1 passed, 2 digest mismatch, 3 invalid nested document, 4 missing,
+                  // 5 digest not verified (it could not be computed)
   std::string declaredDigest;
   std::string computedDigest;
   std::vector<CheckMessage> messages;
@@ -96,13 +97,19 @@ struct DocumentCheckResult {
   std::string pdfa;
   std::vector<std::string> pdfSigners;
 
+  // --require-trusted-signature: the document passes only with a trusted signature.
+  bool requireTrusted = false;
+
   // Whether this document alone makes the run fail.
   bool HasFindings(bool requireSignature) const;
+  // At least one valid signature of a trusted signer (green) and none that fails (red).
+  bool TrustedSignature() const;
 };
 
 struct CheckOptions {
   bool crlCheck = true;
   bool requireSignature = false;
+  bool requireTrusted = false;  // a green signature and no red one
   std::vector<std::string> trustDirs;  // extra folders of trusted certificates
   // The EU trusted lists: the cache (default), refreshed first, read from a folder for this
   // run only, or not used at all.

@@ -28,6 +28,7 @@ namespace {
 void PrintUsage(std::ostream& out) {
   out << "Usage: velnor-check [--format text|json|jsonl|csv|junit] [--jobs N]\n"
          "                    [--lang cs|en|sk] [--no-crl] [--require-signature]\n"
+         "                    [--require-trusted-signature]\n"
          "                    [--trust-dir DIR]... [--refresh-trusted-lists |\n"
          "                     --trusted-lists DIR | --no-trusted-lists] [--recursive]\n"
          "                    [--files-from FILE|- [-0]] [PATH...]\n"
@@ -52,6 +53,8 @@ void PrintUsage(std::ostream& out) {
          "  --lang CODE          language of the texts (default: the installation language)\n"
          "  --no-crl             do not download certificate revocation lists\n"
          "  --require-signature  an unsigned document counts as a finding\n"
+         "  --require-trusted-signature  a document passes only with a valid signature of a\n"
+         "                       trusted signer (green) and no failing one (red)\n"
          "  --trust-dir DIR      also trust the certificates (PEM or DER) in DIR\n"
          "  --refresh-trusted-lists  download the EU trusted lists into the cache first\n"
          "  --trusted-lists DIR  use the EU trusted lists saved in DIR (eu-lotl.xml and the\n"
@@ -181,6 +184,8 @@ int main(int argc, char** argv) {
       options.crlCheck = false;
     } else if (arg == "--require-signature") {
       options.requireSignature = true;
+    } else if (arg == "--require-trusted-signature") {
+      options.requireTrusted = true;
     } else if (arg == "--recursive") {
       recursive = true;
     } else if (arg == "-0" || arg == "--null") {

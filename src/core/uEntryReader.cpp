@@ -1,6 +1,7 @@
 // Entry names are only ever compared and shown; they are never turned into paths.
 #include "core/uEntryReader.h"
 
+#include <map>
 #include <memory>
 
 #include "settings/uFunc.h"
@@ -53,6 +54,28 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::vector<std::string> TEntryReader::NameClashes() const {
+  // Folded names as keys: one pass, however many entries.
+  std::map<std::u32string, std::vector<size_t>> byName;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    std::u32string folded;
+    const std::string& name = entries_[i].name;
+    for (size_t pos = 0; pos < name.size();) folded += FoldCase(NextCodePoint(name, pos));
+    byName[folded].push_back(i);
+  }
+  std::vector<std::string> findings;
+  for (const auto& [folded, indices] : byName) {
+    if (indices.size() < 2) continue;
+    std::string names;
+    for (size_t i : indices) names += (names.empty() ? "'" : ", '") + entries_[i].name + "'";
+    findings.push_back(FormatText(
+        Translate("Archiv obsahuje více položek se stejným názvem (liší se nanejvýš velikostí "
+                  "písmen): %s. Není jisté, kterou z nich odesílatel myslel."),
+        {names}));
+  }
+  return findings;
+}
 
 int TEntryReader::IndexOf(const std::string& name) const {
   for (size_t i = 0; i < entries_.size(); ++i) {

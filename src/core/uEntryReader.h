@@ -32,6 +32,9 @@ class TEntryReader {
   // Index of the first entry whose name equals the given one without regard to case;
   // "/" and "\" count as the same separator. -1 when none.
   int IndexOf(const std::string& name) const;
+  // Entries that a name cannot tell apart (the same name twice, or names that differ only in
+  // case or separator): one translated finding per such group, naming its entries.
+  std::vector<std::string> NameClashes() const;
   // The entry a supplement declaration's file name refers to, -1 when none.
   virtual int SupplementEntry(const std::string& fileName) const { return IndexOf(fileName); }
   // Extracts one entry into memory. False (with a translated reason) when it cannot:

@@ -246,6 +246,7 @@ void TISDocument::OpenArchive() {
   const int index = MainDocumentEntry(*zip, &finding);
   archive_ = std::move(zip);
   if (!finding.empty()) AddMessage(0, finding, "", fileName_);
+  for (const std::string& clash : archive_->NameClashes()) AddMessage(0, clash, "", fileName_);
   if (index < 0) return;
   documentFileName_ = archive_->Entry(index).name;
   std::string data, error;
@@ -268,6 +269,8 @@ void TISDocument::OpenPdf() {
     FailWithPreview();
   }
   documentFileName_ = pdf_->Entry(index).name;
+  const std::string conflict = pdf_->InvoiceConflict(index);
+  if (!conflict.empty()) AddMessage(0, conflict, "", fileName_);
   std::string data, error;
   if (!pdf_->Extract(index, data, &error)) throw EISDocument(error);
   // Departures from ISDOC.PDF and the PDF's own signatures are told, but judge nothing.

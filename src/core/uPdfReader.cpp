@@ -352,6 +352,24 @@ int TPdfReader::InvoiceEntry(std::string* finding) const {
   return -1;
 }
 
+std::string TPdfReader::InvoiceConflict(int invoice) const {
+  if (invoice < 0 || invoice >= Count() || !files_[invoice].inAF) return {};
+  const auto describe = [&](int i) {
+    const QPDFObjGen id = impl_->streams[static_cast<size_t>(i)].getObjGen();
+    return "'" + entries_[i].name + "' (" + std::to_string(id.getObj()) + " " +
+           std::to_string(id.getGen()) + " R)";
+  };
+  for (int i = 0; i < Count(); ++i) {
+    if (i == invoice || !files_[i].inNameTree || files_[i].inAF) continue;
+    if (Lower(entries_[i].name) != kInvoiceName && Lower(files_[i].key) != kInvoiceName) continue;
+    return FormatText(Translate("Pole /AF dokumentu PDF uvádí jako fakturu soubor %s, ale strom "
+                                "vložených souborů jiný soubor %s; každý program tak může "
+                                "zobrazit jinou fakturu. Zobrazena je faktura z pole /AF."),
+                      {describe(invoice), describe(i)});
+  }
+  return {};
+}
+
 std::vector<std::string> TPdfReader::ConformanceFindings(int invoice,
                                                          const std::string& fileName) const {
   std::vector<std::string> out;

@@ -45,6 +45,9 @@ class TPdfReader : public TEntryReader {
   // the only embedded ".isdoc" file. -1 with a translated finding when there is none or the
   // choice is ambiguous.
   int InvoiceEntry(std::string* finding = nullptr) const;
+  // A finding, translated, when /AF and the name tree name different invoice.isdoc streams:
+  // the reader of one and the reader of the other would see different invoices. "" else.
+  std::string InvoiceConflict(int invoice) const;
   // pdfaid:part and pdfaid:conformance of the XMP metadata, "" when absent.
   const std::string& PdfaPart() const { return pdfaPart_; }
   const std::string& PdfaConformance() const { return pdfaConformance_; }

@@ -352,10 +352,14 @@ class IISDocSupplement : public virtual IXMLNodeObject {
   virtual bool IsPreview() = 0;
   virtual std::string DigestValue() = 0;
   virtual std::string DigestMethod() = 0;
-  // Records a kind 1 message on a mismatch.
+  // Records a kind 1 message on a mismatch, and when the digest cannot be computed (then
+  // nothing is compared and DigestProblem says why).
   virtual bool CheckDigest() = 0;
   // Base64 digest of the content, or a text saying why there is none.
   virtual std::string ComputedDigest() = 0;
+  // After CheckDigest: why the digest could not be computed (unknown algorithm, read error,
+  // size limit); empty when it was.
+  virtual std::string DigestProblem() { return {}; }
   // Records a kind 3 message when the archive lacks the attachment.
   virtual bool Exists() = 0;
   virtual std::int64_t Size() = 0;

@@ -304,26 +304,38 @@ constexpr std::uint64_t kBackgroundHashSize = 4 * 1024 * 1024;
 
 }  // namespace
 
-std::string ComputeStreamedDigestText(const std::string& identifier,
-                                      const std::function<void(TPieceTarget&)>& readPieces,
-                                      std::uint64_t expectedSize) {
+TDigestResult ComputeStreamedDigest(const std::string& identifier,
+                                    const std::function<void(TPieceTarget&)>& readPieces,
+                                    std::uint64_t expectedSize) {
+  TDigestResult result;
   THashAlgorithm algorithm = CALG_NONE;
   if (!GetHashAlgorithm(identifier, algorithm)) {
-    return Translate("Nepodporovaný algoritmus digitálního otisku") + " (" + identifier + ")";
+    result.problem =
+        Translate("Nepodporovaný algoritmus digitálního otisku") + " (" + identifier + ")";
+    return result;
   }
   try {
     if (expectedSize >= kBackgroundHashSize) {
       TBackgroundHasher hasher(algorithm);
       readPieces(hasher);
-      return Base64Encode(hasher.Final());
+      result.value = Base64Encode(hasher.Final());
+    } else {
+      THashingTarget hasher(algorithm);
+      readPieces(hasher);
+      result.value = Base64Encode(hasher.Final());
     }
-    THashingTarget hasher(algorithm);
-    readPieces(hasher);
-    return Base64Encode(hasher.Final());
+    result.computed = true;
   } catch (const std::exception& e) {
-    return FormatText(Translate("Při ověřování digitálního otisku nastala chyba") + " (%s)",
-                      {e.what()});
+    result.problem = FormatText(
+        Translate("Při ověřování digitálního otisku nastala chyba") + " (%s)", {e.what()});
   }
+  return result;
+}
+
+std::string ComputeStreamedDigestText(const std::string& identifier,
+                                      const std::function<void(TPieceTarget&)>& readPieces,
+                                      std::uint64_t expectedSize) {
+  return ComputeStreamedDigest(identifier, readPieces, expectedSize).Text();
 }
 
 TMemoryInStream::Buffer::Buffer(std::string_view data) {

@@ -53,6 +53,18 @@ std::string Base64Encode(std::string_view bytes);
 // algorithm.
 std::string ComputeDigestText(const std::string& identifier,
                               const std::function<void(std::string& buffer)>& readContent);
+// A digest, or why none could be computed. A problem is never compared with a declared
+// value: its text is the program's own and a document could carry it.
+struct TDigestResult {
+  bool computed = false;
+  std::string value;    // Base64, when computed
+  std::string problem;  // translated, when not
+  const std::string& Text() const { return computed ? value : problem; }
+};
+TDigestResult ComputeStreamedDigest(const std::string& identifier,
+                                    const std::function<void(TPieceTarget&)>& readPieces,
+                                    std::uint64_t expectedSize = 0);
+
 // The same for content read in pieces, each hashed as it arrives: readPieces puts every piece
 // into the target it is given, in order, reading it into the room the target lends. Content
 // expected to be large is hashed on a second thread while the next pieces are read.

@@ -129,7 +129,7 @@ std::string TISDocSupplement::MessageText(int index) {
   return messages_->GetText(index);
 }
 
-std::string TISDocSupplement::ComputedDigest() {
+TDigestResult TISDocSupplement::Digest() {
   // Hashed while it is read: a large attachment is never held in memory for its digest.
   // The size only picks how to hash; a missing entry or archive is reported when it is read.
   std::uint64_t size = 0;
@@ -138,7 +138,7 @@ std::string TISDocSupplement::ComputedDigest() {
     if (index >= 0) size = Archive().Entry(index).size;
   } catch (const std::exception&) {
   }
-  return ComputeStreamedDigestText(
+  return ComputeStreamedDigest(
       DigestMethod(),
       [this](TPieceTarget& target) {
         const int index = FindEntry();
@@ -148,8 +148,20 @@ std::string TISDocSupplement::ComputedDigest() {
       size);
 }
 
+std::string TISDocSupplement::ComputedDigest() {
+  return Digest().Text();
+}
+
 bool TISDocSupplement::CheckDigest() {
-  if (DigestMatches(DigestValue(), ComputedDigest())) return true;
+  const TDigestResult digest = Digest();
+  digestProblem_ = digest.problem;
+  if (!digest.computed) {
+    // Not verified, and said so: an explanation is never taken for a digest.
+    AddMessage(1, FormatText(Translate("Digitální otisk přílohy nebyl ověřen: %s"),
+                             {digest.problem}));
+    return false;
+  }
+  if (DigestMatches(DigestValue(), digest.value)) return true;
   AddMessage(1, kDigestMismatchText);
   return false;
 }

@@ -5,6 +5,7 @@
 #include "core/iISDoc.h"
 #include "core/uXMLUtils.h"
 #include "invoice/iISDocInvoice.h"
+#include "invoice/uHash.h"
 
 namespace velnor {
 
@@ -22,6 +23,7 @@ class TISDocSupplement : public virtual IISDocSupplement {
   std::string DigestMethod() override;
   bool CheckDigest() override;
   std::string ComputedDigest() override;
+  std::string DigestProblem() override { return digestProblem_; }
   bool Exists() override;
   std::int64_t Size() override;
   TDateTime DateTime() override;
@@ -35,6 +37,7 @@ class TISDocSupplement : public virtual IISDocSupplement {
   enum class TNestedState { Unchecked, Valid, Invalid };
 
   TEntryReader& Archive();
+  TDigestResult Digest();
   // Index of the attachment's entry, -1 (and a kind 3 finding) when the archive lacks it.
   int FindEntry();
   [[noreturn]] void FailExtraction(const std::string& reason);
@@ -45,6 +48,7 @@ class TISDocSupplement : public virtual IISDocSupplement {
   DOMNode node_;
   IISDocValidMessagesPtr messages_;
   TNestedState nested_ = TNestedState::Unchecked;
+  std::string digestProblem_;
 };
 
 // A whole file shown beside the invoice as its preview: the ISDOC.PDF itself, whose pages are

@@ -25,6 +25,10 @@ TOpenFileHandler& OpenFileHandler() {
 }
 
 const char* const kBase64Error = "Chyba při dekódování certifikátu z formátu Base64";
+// The document's signatures: only those that are children of its root sign the invoice; a
+// signature nested in another one's ds:Object is a counter-signature of that signature.
+const char* const kSignaturesPath = "/*/dsig:Signature";
+
 
 struct TStatusPresentation {
   const char* shortText;
@@ -47,14 +51,13 @@ const TStatusPresentation kStatuses[] = {
      "dokument vyžádat od autora znovu. V tomto případě nemá smysl ověřovat identitu autora "
      "podpisu.",
      kStatusRed, 2},
+    // Intact proves only that the bytes match the key: anyone can make a certificate in any
+    // name, so the text never calls such a document authentic.
     {"Nepodařilo se ověřit identitu autora",
-     "Identitu autora elektronického podpisu se prostředky operačního systému nepodařilo ověřit. "
-     "Pravděpodobně "
-     "nemáte ve svém úložišti \"Důvěryhodných kořenových certifikačních úřadů\" načten certifikát "
-     "autority, která "
-     "autorovi jeho elektronický podpis vystavila. Dokument samotný se od aplikace elektronického "
-     "podpisu "
-     "nezměnil a je možné jej považovat za autentický.",
+     "Dokument se od aplikace elektronického podpisu nezměnil, ale identitu autora podpisu se "
+     "nepodařilo ověřit: jeho certifikát nevydala žádná důvěryhodná certifikační autorita. "
+     "Certifikát na jakékoli jméno si může vystavit kdokoli, proto není ověřeno, kdo dokument "
+     "podepsal. Za autentický jej lze považovat, jen když identitu autora ověříte jinou cestou.",
      kStatusOrange, 1},
     {"Podpis nelze ověřit",
      "Podpis dokumentu nelze ověřit, protože nastala chyba při kontrole struktury elektronického "
@@ -73,7 +76,11 @@ const TStatusPresentation kStatuses[] = {
     {"Podpis je neplatný",
      "Certifikát byl nalezen v seznamu odvolaných certifikátů na adrese: %s s datem odvolání %s.",
      kStatusRed, 2},
-    {"Podpis je platný", nullptr, kStatusOrange, 1},
+    {"Odvolání certifikátu nelze ověřit",
+     "Dokument se od aplikace elektronického podpisu nezměnil a certifikát autora vydala "
+     "důvěryhodná certifikační autorita. Nepodařilo se však zjistit, zda certifikát nebyl "
+     "odvolán, proto platnost podpisu nelze potvrdit.",
+     kStatusOrange, 1},
 };
 constexpr int kStatusCount = static_cast<int>(sizeof kStatuses / sizeof kStatuses[0]);
 
@@ -171,10 +178,16 @@ std::string TISDocSignature::StatusDescription() const {
     return FormatText(Translate(kStatuses[ssCertificateRevoked].longText),
                       {crl_->CurrentURL(), ShortDate(crl_->RevocationDate())});
   }
-  if (status_ == ssRevocationUnknown) {
-    return Translate(kStatuses[ssValid].longText) + " " +
-           Translate("Nepodařilo se však stáhnout seznam odvolaných certifikátů.");
-  }
+  if (status_ == ssVerifyError && !problem_.empty())
+    return FormatText(Translate("Podpis nelze ověřit, protože nepokrývá celý doklad: %s. "
+                                "Podepsaná část nemusí zahrnovat například platební údaje."),
+                      {problem_});
+  if ((status_ == ssIdentityUnverified || status_ == ssCertificateExpired) && !problem_.empty())
+    return FormatText(
+        Translate("Certifikát autora není určen k podepisování dokumentů: %s. Dokument se od "
+                  "aplikace elektronického podpisu nezměnil, identitu jeho autora však tento "
+                  "certifikát nedokládá."),
+        {problem_});
   const TStatusPresentation* p = Presentation(status_);
   std::string text = p ? Translate(p->longText) : std::string();
   // A trusted list names the authority, but not as granted: say why it did not help.
@@ -216,7 +229,7 @@ void TISDocSignature::PrepareCopy(const DOMDocument& source) {
   // With no later signature to remove (an unsigned invoice, or this is the last signature)
   // the copy would equal the document, and nothing changes it: it shares the tree instead
   // of writing and parsing the whole invoice again.
-  DOMNodeList present = source->selectNodes("//dsig:Signature");
+  DOMNodeList present = source->selectNodes(kSignaturesPath);
   if (!present || present->length() - 1 <= index_) {
     xmlCopy_ = source;
     return;
@@ -224,7 +237,7 @@ void TISDocSignature::PrepareCopy(const DOMDocument& source) {
   xmlCopy_ = CreateDOM();
   xmlCopy_->preserveWhiteSpace = true;
   if (!xmlCopy_->loadXML(source->xml())) throw EVelnor(xmlCopy_->parseError().reason);
-  DOMNodeList signatures = xmlCopy_->selectNodes("//dsig:Signature");
+  DOMNodeList signatures = xmlCopy_->selectNodes(kSignaturesPath);
   DOMNode root = xmlCopy_->documentElement();
   for (int i = signatures ? signatures->length() - 1 : -1; i > index_; --i)
     root.removeChild(signatures->item(i));
@@ -232,7 +245,7 @@ void TISDocSignature::PrepareCopy(const DOMDocument& source) {
 
 DOMNode TISDocSignature::SignatureNode() const {
   if (!xmlCopy_) return {};
-  DOMNodeList signatures = xmlCopy_->selectNodes("//dsig:Signature");
+  DOMNodeList signatures = xmlCopy_->selectNodes(kSignaturesPath);
   return signatures ? signatures->item(index_) : DOMNode();
 }
 
@@ -263,22 +276,19 @@ void TISDocSignature::Verify(X509* certificate) {
   xades_ = {};
   judgedAt_ = 0;
   revokedAfterProof_ = expiredNotListed_ = false;
-  std::string copy;
+  problem_.clear();
+  notes_.clear();
   try {
-    copy = CFXFileUtils::NewTempFileName();
     {
-      std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-      out << xmlCopy_->xml();
-      if (!out.flush()) throw EVelnor("write");
-    }
-    {
-      TXmlSig sig(copy);
+      TXmlSig sig(xmlCopy_->raw());
       sig.SetSignatureIndex(index_);
       sig.AdoptSystemStore("Root");
       status_ = sig.Verify();
       trustOrigin_ = sig.TrustOrigin();
       xades_ = sig.Xades();
       judgedAt_ = sig.JudgedAt();
+      problem_ = sig.Problem();
+      notes_ = sig.Notes();
     }
     // Without a readable certificate the engine has already said "invalid".
     verifiedStatus_ = status_;
@@ -302,7 +312,6 @@ void TISDocSignature::Verify(X509* certificate) {
   } catch (...) {
     status_ = ssInvalid;
   }
-  if (!copy.empty()) std::remove(copy.c_str());
 }
 
 void TISDocSignature::CombineRevocation() {
@@ -429,6 +438,12 @@ std::vector<std::string> TISDocSignature::TimeNotes() const {
   return notes;
 }
 
+std::vector<std::string> TISDocSignature::Notes() const {
+  std::vector<std::string> notes = TimeNotes();
+  notes.insert(notes.end(), notes_.begin(), notes_.end());
+  return notes;
+}
+
 void TISDocSignature::ReadCertificateInfo(X509* certificate) {
   subject_.clear();
   issuer_.clear();
@@ -487,7 +502,7 @@ void TISDocSignatures::SetDocument(const IISDocumentPtr& document) {
 
 void TISDocSignatures::Load() {
   Select(0);
-  DOMNodeList found = document_->XMLDocument()->selectNodes("//dsig:Signature");
+  DOMNodeList found = document_->XMLDocument()->selectNodes(kSignaturesPath);
   int count = found ? found->length() : 0;
   for (int i = 0; i < std::max(count, 1); ++i) {
     list_.push_back(std::make_unique<TISDocSignature>(context_));
@@ -541,6 +556,17 @@ TISDocSignature* TISDocSignatures::Worst(bool select) {
     }
   }
   return select ? SelectValid(worstIndex_) : Get(worstIndex_);
+}
+
+std::string PaymentCodeWithheldReason(const TISDocSignatures& signatures) {
+  for (int i = 0; i < signatures.Count(); ++i) {
+    const int status = signatures.Get(i)->Status();
+    if (status == ssInvalid || status == ssVerifyError || status == ssCertificateRevoked)
+      return FormatText(Translate("podpis dokladu neprošel ověřením (%s), platební údaje proto "
+                                  "nemusí pocházet od odesílatele."),
+                        {signatures.Get(i)->StatusText()});
+  }
+  return {};
 }
 
 }  // namespace velnor

@@ -105,6 +105,12 @@ class TISDocSignature {
   std::string ProvenTimeText() const;
   std::string JudgedAtText() const;
   std::vector<std::string> TimeNotes() const;
+  // Everything the verdict leaves aside: the time notes, counter-signatures not verified,
+  // SHA-1.
+  std::vector<std::string> Notes() const;
+  // Why the signature does not cover the document, or why its certificate is not meant for
+  // signing documents; empty when neither.
+  const std::string& Problem() const { return problem_; }
   static std::string TimestampStateText(const TTimestampCheck& check);
 
   // The window asks about revocation off its own thread: with deferral on, SetDocument leaves
@@ -156,6 +162,8 @@ class TISDocSignature {
   bool revocationDeferred_ = false;
   std::uint8_t verifiedStatus_ = ssNoSignature;  // before revocation was considered
   std::unique_ptr<TRevocationJob> pending_;
+  std::string problem_;
+  std::vector<std::string> notes_;
 };
 
 class TISDocSignatures {
@@ -201,5 +209,10 @@ class TISDocSignatures {
   int current_ = 0;
   int worstIndex_ = -1;
 };
+
+// Why the payment QR code must not be offered: a signature whose document was changed, whose
+// structure fails or whose certificate was revoked leaves the payment details unproven.
+// Translated; empty when no signature fails so (an unsigned document included).
+std::string PaymentCodeWithheldReason(const TISDocSignatures& signatures);
 
 }  // namespace velnor

@@ -144,6 +144,35 @@ bool AddSystemAuthorities(X509_STORE* store) {
   return true;
 }
 
+// The klasses are looked up at run time (the crypto layer may be loaded dynamically), so
+// these are functions, not tables.
+std::vector<xmlSecTransformId> C14nTransforms() {
+  return {xmlSecTransformInclC14NId,   xmlSecTransformInclC14NWithCommentsId,
+          xmlSecTransformInclC14N11Id, xmlSecTransformInclC14N11WithCommentsId,
+          xmlSecTransformExclC14NId,   xmlSecTransformExclC14NWithCommentsId};
+}
+
+std::vector<xmlSecTransformId> ReferenceTransforms() {
+  std::vector<xmlSecTransformId> ids = C14nTransforms();
+  // XPath only for the signature filters, checked before xmlsec runs (see IsSignatureFilter).
+  ids.insert(ids.end(), {xmlSecTransformEnvelopedId, xmlSecTransformBase64Id,
+                         xmlSecTransformXPathId,
+                         xmlSecTransformSha1Id, xmlSecTransformSha224Id, xmlSecTransformSha256Id,
+                         xmlSecTransformSha384Id, xmlSecTransformSha512Id});
+  return ids;
+}
+
+// RSA-PSS is not offered by the xmlsec of Debian 12; it would join here.
+std::vector<xmlSecTransformId> SignatureTransforms() {
+  std::vector<xmlSecTransformId> ids = C14nTransforms();
+  ids.insert(ids.end(), {xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha224Id,
+                         xmlSecTransformRsaSha256Id, xmlSecTransformRsaSha384Id,
+                         xmlSecTransformRsaSha512Id, xmlSecTransformEcdsaSha1Id,
+                         xmlSecTransformEcdsaSha224Id, xmlSecTransformEcdsaSha256Id,
+                         xmlSecTransformEcdsaSha384Id, xmlSecTransformEcdsaSha512Id});
+  return ids;
+}
+
 // A context that dereferences nothing outside the document.
 DSigCtxPtr NewContext() {
   DSigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
@@ -156,6 +185,14 @@ DSigCtxPtr NewContext() {
                                                          xmlSecTransformUriTypeSameDocument);
   ctx->enabledReferenceUris = local;
   ctx->keyInfoReadCtx.retrievalMethodCtx.enabledUris = local;
+  // Only what ISDOC and XAdES signatures use: XSLT and XPath never run on a document whose
+  // signature is not yet checked, and MD5 is refused.
+  bool enabled = true;
+  for (xmlSecTransformId id : ReferenceTransforms())
+    enabled = enabled && xmlSecDSigCtxEnableReferenceTransform(ctx.get(), id) >= 0;
+  for (xmlSecTransformId id : SignatureTransforms())
+    enabled = enabled && xmlSecDSigCtxEnableSignatureTransform(ctx.get(), id) >= 0;
+  if (!enabled) throw EXmlSig(Translate("Nepodařilo se vytvořit kontext digitálního podpisu"));
   return ctx;
 }
 
@@ -239,7 +276,7 @@ struct TXmlSigKeysManager {
   // signature may serve as intermediates. anchorIsOwn: the chain ends at one of `own`.
   // at: the moment the chain is judged at (0: now); purpose: an X509_PURPOSE_* to require.
   bool Trusts(X509* cert, STACK_OF(X509) * intermediates, bool* anchorIsOwn = nullptr,
-              std::time_t at = 0, int purpose = 0) {
+              std::time_t at = 0, int purpose = 0, std::vector<X509Ptr>* chainOut = nullptr) {
     X509_STORE_CTX* ctx = X509_STORE_CTX_new();
     bool ok = ctx != nullptr && X509_STORE_CTX_init(ctx, store, cert, intermediates) == 1;
     if (ok && at != 0) X509_STORE_CTX_set_time(ctx, 0, at);
@@ -251,6 +288,13 @@ struct TXmlSigKeysManager {
       *anchorIsOwn = top != nullptr && std::any_of(own.begin(), own.end(), [&](const X509Ptr& c) {
                        return X509_cmp(c.get(), top) == 0;
                      });
+    }
+    if (ok && chainOut != nullptr) {
+      STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx);
+      for (int i = 0; chain != nullptr && i < sk_X509_num(chain); ++i) {
+        X509* link = sk_X509_value(chain, i);
+        if (X509_up_ref(link) == 1) chainOut->emplace_back(link);
+      }
     }
     X509_STORE_CTX_free(ctx);
     ERR_clear_error();
@@ -415,42 +459,287 @@ X509Ptr FindTrustedIssuer(X509* certificate) {
   return X509Ptr(issuer);
 }
 
-bool SignatureCoversDocument(xmlDocPtr doc, xmlNodePtr signature) {
+namespace {
+
+const char* const kXPathFilter = "http://www.w3.org/TR/1999/REC-xpath-19991116";
+
+std::string CollapsedText(xmlNodePtr node) {
+  xmlChar* content = xmlNodeGetContent(node);
+  std::string text, raw = content ? reinterpret_cast<const char*>(content) : "";
+  xmlFree(content);
+  for (char c : raw) {
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (blank && (text.empty() || text.back() == ' ')) continue;
+    text += blank ? ' ' : c;
+  }
+  if (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The XPath filters ISDOC signers put on the whole-document reference: they leave out the
+// document's signatures (all of them, or all but the first), nothing else. Only these run;
+// any other expression is refused before xmlsec sees it.
+bool IsSignatureFilter(xmlDocPtr doc, xmlNodePtr transform) {
+  xmlNodePtr xpath = nullptr;
+  for (xmlNodePtr c = transform->children; c != nullptr && xpath == nullptr; c = c->next)
+    if (IsElement(c, BAD_CAST "XPath", xmlSecDSigNs)) xpath = c;
+  if (xpath == nullptr) return false;
+  const std::string text = CollapsedText(xpath);
+  xmlNsPtr* spaces = xmlGetNsList(doc, xpath);
+  bool known = false;
+  for (int i = 0; spaces != nullptr && spaces[i] != nullptr && !known; ++i) {
+    if (spaces[i]->prefix == nullptr || !xmlStrEqual(spaces[i]->href, xmlSecDSigNs)) continue;
+    // The nearest declaration of the prefix decides what it means here.
+    if (xmlSearchNs(doc, xpath, spaces[i]->prefix) != spaces[i]) continue;
+    const std::string p = reinterpret_cast<const char*>(spaces[i]->prefix);
+    const std::string all = "not(ancestor-or-self::" + p + ":Signature)";
+    const std::string allButFirst = all + " or not(ancestor-or-self::" + p +
+                                    ":Signature/preceding-sibling::" + p + ":Signature[1])";
+    known = text == all || text == allButFirst;
+  }
+  xmlFree(spaces);
+  return known;
+}
+
+// Whether every ds:Signature of the document is a child of its root or inside one: then a
+// signature filter leaves out signatures only, never invoice content.
+bool SignaturesOnlyAtRoot(xmlNodePtr node, int depth) {
+  for (xmlNodePtr c = node ? node->children : nullptr; c != nullptr; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if (IsElement(c, xmlSecNodeSignature, xmlSecDSigNs)) {
+      if (depth != 1) return false;
+      continue;  // what a root signature holds is its own
+    }
+    if (!SignaturesOnlyAtRoot(c, depth + 1)) return false;
+  }
+  return true;
+}
+
+std::string AlgorithmOf(xmlNodePtr transform) {
+  bool present = false;
+  return IsElement(transform, xmlSecNodeTransform, xmlSecDSigNs)
+             ? Prop(transform, "Algorithm", present)
+             : reinterpret_cast<const char*>(transform->name);
+}
+
+// Why a reference that names the whole document may still leave part of it out of the
+// digest; empty when its transforms are exactly the enveloped one, at most one
+// canonicalisation and at most one signature filter.
+std::string ReferenceTransformProblem(xmlDocPtr doc, xmlNodePtr ref) {
+  xmlNodePtr transforms = xmlSecFindChild(ref, xmlSecNodeTransforms, xmlSecDSigNs);
+  int enveloped = 0, c14n = 0, filters = 0;
+  for (xmlNodePtr t = transforms ? transforms->children : nullptr; t != nullptr; t = t->next) {
+    if (t->type != XML_ELEMENT_NODE) continue;
+    const std::string algorithm = AlgorithmOf(t);
+    if (algorithm == reinterpret_cast<const char*>(xmlSecHrefEnveloped)) {
+      ++enveloped;
+      continue;
+    }
+    if (algorithm == kXPathFilter && IsSignatureFilter(doc, t)) {
+      ++filters;
+      continue;
+    }
+    std::vector<xmlSecTransformId> family = C14nTransforms();
+    if (std::any_of(family.begin(), family.end(), [&](xmlSecTransformId id) {
+          return id != nullptr && algorithm == reinterpret_cast<const char*>(id->href);
+        })) {
+      ++c14n;
+      continue;
+    }
+    return FormatText(Translate("odkaz na celý doklad nese navíc transformaci %s, která může "
+                                "část dokladu z podpisu vynechat"),
+                      {algorithm});
+  }
+  if (enveloped != 1)
+    return Translate("odkaz na celý doklad nemá právě jednu transformaci enveloped-signature");
+  if (c14n > 1) return Translate("odkaz na celý doklad nese více než jednu kanonizaci");
+  if (filters > 1) return Translate("odkaz na celý doklad nese více než jeden filtr podpisů");
+  if (filters == 1 && !SignaturesOnlyAtRoot(xmlDocGetRootElement(doc), 1))
+    return Translate("doklad obsahuje prvek ds:Signature mimo kořenový prvek a filtr XPath "
+                     "podpisu jeho obsah z podpisu vynechává");
+  return {};
+}
+
+// An XPath filter anywhere else, or one with another expression, is refused: xmlsec would
+// evaluate it on a document whose signature is not yet checked.
+std::string ForeignFilterProblem(xmlDocPtr doc, xmlNodePtr signedInfo) {
+  for (xmlNodePtr ref = signedInfo->children; ref != nullptr; ref = ref->next) {
+    if (!IsElement(ref, xmlSecNodeReference, xmlSecDSigNs)) continue;
+    xmlNodePtr transforms = xmlSecFindChild(ref, xmlSecNodeTransforms, xmlSecDSigNs);
+    for (xmlNodePtr t = transforms ? transforms->children : nullptr; t != nullptr; t = t->next) {
+      if (t->type == XML_ELEMENT_NODE && AlgorithmOf(t) == kXPathFilter &&
+          !IsSignatureFilter(doc, t))
+        return Translate("podpis nese filtr XPath, který může část dokladu z podpisu vynechat");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string SignatureCoverageProblem(xmlDocPtr doc, xmlNodePtr signature) {
   xmlNodePtr root = xmlDocGetRootElement(doc);
-  xmlNodePtr signedInfo = xmlSecFindChild(signature, xmlSecNodeSignedInfo, xmlSecDSigNs);
-  if (root == nullptr || signedInfo == nullptr) return false;
+  xmlNodePtr signedInfo =
+      signature ? xmlSecFindChild(signature, xmlSecNodeSignedInfo, xmlSecDSigNs) : nullptr;
+  const std::string none = Translate("žádný odkaz podpisu nepokrývá celý doklad");
+  if (root == nullptr || signedInfo == nullptr) return none;
+  std::string problem = ForeignFilterProblem(doc, signedInfo);
+  if (!problem.empty()) return problem;
   for (xmlNodePtr ref = signedInfo->children; ref != nullptr; ref = ref->next) {
     if (!IsElement(ref, xmlSecNodeReference, xmlSecDSigNs)) continue;
     bool present = false;
     std::string uri = Prop(ref, "URI", present);
     if (!present) continue;
-    if (uri.empty()) {
-      xmlNodePtr transforms = xmlSecFindChild(ref, xmlSecNodeTransforms, xmlSecDSigNs);
-      for (xmlNodePtr t = transforms ? transforms->children : nullptr; t != nullptr; t = t->next) {
-        bool hasAlgorithm = false;
-        if (IsElement(t, xmlSecNodeTransform, xmlSecDSigNs) &&
-            Prop(t, "Algorithm", hasAlgorithm) ==
-                reinterpret_cast<const char*>(xmlSecHrefEnveloped)) {
-          return true;
-        }
-      }
-    } else if (uri[0] == '#' && uri.compare(0, 10, "#xpointer(") != 0) {
+    bool whole = uri.empty();
+    if (!whole && uri[0] == '#' && uri.compare(0, 10, "#xpointer(") != 0) {
       xmlAttrPtr id = xmlGetID(doc, BAD_CAST uri.c_str() + 1);
-      if (id != nullptr && id->parent == root) return true;
+      whole = id != nullptr && id->parent == root;
     }
+    if (!whole) continue;
+    std::string refProblem = ReferenceTransformProblem(doc, ref);
+    if (refProblem.empty()) return {};
+    problem = refProblem;
+  }
+  return problem.empty() ? none : problem;
+}
+
+bool SignatureCoversDocument(xmlDocPtr doc, xmlNodePtr signature) {
+  return SignatureCoverageProblem(doc, signature).empty();
+}
+
+namespace {
+
+// RFC 9336 documentSigning and Microsoft's document-signing purpose.
+const char* const kDocumentSigningOids[] = {"1.3.6.1.5.5.7.3.36", "1.3.6.1.4.1.311.10.3.12"};
+
+bool ExtendedUsageAllowsDocuments(X509* cert) {
+  auto* usages = static_cast<EXTENDED_KEY_USAGE*>(
+      X509_get_ext_d2i(cert, NID_ext_key_usage, nullptr, nullptr));
+  if (usages == nullptr) return false;
+  bool fit = false;
+  for (int i = 0; i < sk_ASN1_OBJECT_num(usages) && !fit; ++i) {
+    ASN1_OBJECT* usage = sk_ASN1_OBJECT_value(usages, i);
+    int nid = OBJ_obj2nid(usage);
+    char oid[80] = {};
+    OBJ_obj2txt(oid, sizeof oid, usage, 1);
+    fit = nid == NID_email_protect || nid == NID_anyExtendedKeyUsage ||
+          std::any_of(std::begin(kDocumentSigningOids), std::end(kDocumentSigningOids),
+                      [&](const char* known) { return std::strcmp(oid, known) == 0; });
+  }
+  sk_ASN1_OBJECT_pop_free(usages, ASN1_OBJECT_free);
+  return fit;
+}
+
+}  // namespace
+
+std::string CertificateProfileProblem(const std::vector<X509*>& chain) {
+  if (chain.empty() || chain.front() == nullptr) return Translate("certifikát chybí");
+  X509* signer = chain.front();
+  const uint32_t flags = X509_get_extension_flags(signer);
+  if ((flags & EXFLAG_INVALID) != 0)
+    return Translate("rozšíření certifikátu nelze přečíst");
+  if ((flags & EXFLAG_KUSAGE) != 0 &&
+      (X509_get_key_usage(signer) & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) == 0)
+    return Translate("použití klíče (keyUsage) nepřipouští elektronický podpis");
+  if ((flags & EXFLAG_XKUSAGE) != 0 && !ExtendedUsageAllowsDocuments(signer))
+    return Translate("rozšířené použití klíče (extendedKeyUsage) nepřipouští podepisování "
+                     "dokumentů, jen jiné účely (například zabezpečení webových serverů)");
+  for (size_t i = 1; i < chain.size(); ++i) {
+    // 1: basicConstraints CA with keyCertSign where keyUsage is given; 3: an old v1 root,
+    // accepted only as the anchor itself.
+    const int ca = X509_check_ca(chain[i]);
+    if (ca == 1 || (ca == 3 && i + 1 == chain.size())) continue;
+    return FormatText(Translate("certifikát %s v řetězci není certifikátem certifikační "
+                                "autority (basicConstraints CA, keyCertSign)"),
+                      {CertificateDisplayName(X509_get_subject_name(chain[i]))});
+  }
+  return {};
+}
+
+xmlNodePtr DocumentSignatures(xmlDocPtr doc, int index, int* count) {
+  xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+  xmlNodePtr found = nullptr;
+  int seen = 0;
+  for (xmlNodePtr node = root ? root->children : nullptr; node != nullptr; node = node->next) {
+    if (!IsElement(node, xmlSecNodeSignature, xmlSecDSigNs)) continue;
+    if (seen++ == index) found = node;
+    if (count == nullptr && found != nullptr) break;
+  }
+  if (count != nullptr) *count = seen;
+  return found;
+}
+
+int NestedSignatureCount(xmlNodePtr signature) {
+  int count = 0;
+  for (xmlNodePtr child = signature ? signature->children : nullptr; child != nullptr;
+       child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    if (IsElement(child, xmlSecNodeSignature, xmlSecDSigNs)) ++count;
+    count += NestedSignatureCount(child);
+  }
+  return count;
+}
+
+namespace {
+
+bool UsesSha1(xmlNodePtr signature) {
+  xmlNodePtr signedInfo = xmlSecFindChild(signature, xmlSecNodeSignedInfo, xmlSecDSigNs);
+  const std::vector<xmlSecTransformId> weak = {xmlSecTransformSha1Id, xmlSecTransformRsaSha1Id,
+                                               xmlSecTransformEcdsaSha1Id};
+  auto isWeak = [&](xmlNodePtr node) {
+    bool present = false;
+    std::string algorithm = Prop(node, "Algorithm", present);
+    return std::any_of(weak.begin(), weak.end(), [&](xmlSecTransformId id) {
+      return id != nullptr && algorithm == reinterpret_cast<const char*>(id->href);
+    });
+  };
+  for (xmlNodePtr node = signedInfo ? signedInfo->children : nullptr; node; node = node->next) {
+    if (IsElement(node, xmlSecNodeSignatureMethod, xmlSecDSigNs) && isWeak(node)) return true;
+    if (!IsElement(node, xmlSecNodeReference, xmlSecDSigNs)) continue;
+    xmlNodePtr digest = xmlSecFindChild(node, xmlSecNodeDigestMethod, xmlSecDSigNs);
+    if (digest != nullptr && isWeak(digest)) return true;
   }
   return false;
 }
 
-TXmlSig::TXmlSig(const std::string& fileName) : fileName_(fileName) {
-  try {
-    // No network, no DTD loading, no entity substitution: the file comes from outside.
-    doc_ = xmlReadFile(fileName.c_str(), nullptr,
-                       XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
-    xmlNodePtr root = doc_ ? xmlDocGetRootElement(doc_) : nullptr;
-    if (root == nullptr) {
-      throw EXmlSig(FormatText(Translate("Nepodařilo se načíst soubor \"%s\""), {fileName}));
+// The signer and the authorities above it among the certificates the signature carries.
+std::vector<X509Ptr> CarriedChain(X509* signer, STACK_OF(X509) * carried) {
+  std::vector<X509Ptr> chain;
+  for (X509* link = signer; link != nullptr && chain.size() < 16;) {
+    if (X509_up_ref(link) != 1) break;
+    chain.emplace_back(link);
+    X509* next = nullptr;
+    for (int i = 0; carried != nullptr && i < sk_X509_num(carried) && next == nullptr; ++i) {
+      X509* candidate = sk_X509_value(carried, i);
+      if (candidate != link && X509_check_issued(candidate, link) == X509_V_OK) next = candidate;
     }
+    link = next;
+  }
+  return chain;
+}
+
+}  // namespace
+
+TXmlSig::TXmlSig(const std::string& fileName) : fileName_(fileName) {
+  // No network, no DTD loading, no entity substitution: the file comes from outside.
+  Adopt(xmlReadFile(fileName.c_str(), nullptr,
+                    XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR),
+        FormatText(Translate("Nepodařilo se načíst soubor \"%s\""), {fileName}));
+}
+
+// A copy of the tree itself, not of its text: what is verified is what was read.
+TXmlSig::TXmlSig(xmlDocPtr source)
+    : TXmlSig(source ? xmlCopyDoc(source, 1) : nullptr, TAdopt{}) {}
+
+TXmlSig::TXmlSig(xmlDocPtr own, TAdopt) {
+  Adopt(own, Translate("Nepodařilo se načíst podepsaný doklad"));
+}
+
+void TXmlSig::Adopt(xmlDocPtr doc, const std::string& unreadable) {
+  doc_ = doc;
+  try {
+    xmlNodePtr root = doc_ ? xmlDocGetRootElement(doc_) : nullptr;
+    if (root == nullptr) throw EXmlSig(unreadable);
     // Same-document references point at Id attributes; without a DTD they must be
     // registered as IDs explicitly.
     static const xmlChar* ids[] = {BAD_CAST "Id", nullptr};
@@ -482,15 +771,7 @@ void TXmlSig::AdoptKeyStore(STACK_OF(X509) * store) {
 }
 
 xmlNodePtr TXmlSig::FindSignature() const {
-  xmlNodePtr node = xmlSecFindNode(xmlDocGetRootElement(doc_), xmlSecNodeSignature, xmlSecDSigNs);
-  for (int step = 0; node != nullptr && step < signatureIndex_; ++step) {
-    xmlNodePtr next = node->next;
-    while (next != nullptr && !(next->type == node->type && xmlStrEqual(next->name, node->name))) {
-      next = next->next;
-    }
-    node = next;
-  }
-  return node;
+  return DocumentSignatures(doc_, signatureIndex_);
 }
 
 // The signature is checked with the key of the certificate it carries. The first pass asks
@@ -503,16 +784,32 @@ TISDocSignatureStatus TXmlSig::Verify() {
   xades_.reset();
   judgedAt_ = 0;
   trustOrigin_ = {};
+  problem_.clear();
+  notes_.clear();
   if (signature == nullptr) return ssNoSignature;
+  if (int nested = NestedSignatureCount(signature); nested > 0)
+    notes_.push_back(FormatText(
+        Translate("Podpis nese vnořené podpisy (%s, kontrasignatury v ds:Object). Ty podepisují "
+                  "tento podpis, ne doklad, a ověřeny nebyly."),
+        {std::to_string(nested)}));
+  // Checked before xmlsec runs: a reference that may leave part of the invoice out is a
+  // structure fault, whatever its digest says.
+  problem_ = SignatureCoverageProblem(doc_, signature);
+  if (!problem_.empty()) return ssVerifyError;
   std::vector<X509Ptr> certs = EmbeddedCertificates(signature);
   if (certs.empty()) return ssInvalid;  // X.509 data is the only key source
   X509* signer = SignerOf(certs);
 
   DSigCtxPtr ctx = NewContext();
   ctx->signKey = KeyOf(signer);
-  if (xmlSecDSigCtxVerify(ctx.get(), signature) < 0) return ssVerifyError;
-  if (ctx->status != xmlSecDSigStatusSucceeded || !SignatureCoversDocument(doc_, signature))
-    return ssInvalid;
+  if (xmlSecDSigCtxVerify(ctx.get(), signature) < 0) {
+    problem_ = Translate("podpis používá algoritmus nebo transformaci, které nejsou povoleny");
+    return ssVerifyError;
+  }
+  if (ctx->status != xmlSecDSigStatusSucceeded) return ssInvalid;
+  if (UsesSha1(signature))
+    notes_.push_back(Translate("Podpis používá zastaralý algoritmus SHA-1, který dnes nemusí "
+                               "odolat padělání."));
 
   STACK_OF(X509)* intermediates = sk_X509_new_null();
   for (auto& cert : certs) {
@@ -529,9 +826,20 @@ TISDocSignatureStatus TXmlSig::Verify() {
   const TTimestampCheck* proof = xades_->Proof();
   judgedAt_ = proof ? proof->time : 0;
   const std::time_t when = judgedAt_ != 0 ? judgedAt_ : std::time(nullptr);
-  trustOrigin_ = TrustAt(signer, intermediates, when, 0, kSvcTypeCaQc);
+  std::vector<X509Ptr> chain;
+  trustOrigin_ = TrustAt(signer, intermediates, when, 0, kSvcTypeCaQc, &chain);
+  if (trustOrigin_.kind == TTrustOrigin::toTrustedList) chain = CarriedChain(signer, intermediates);
   sk_X509_free(intermediates);
-  if (trustOrigin_.kind != TTrustOrigin::toNone) return ssValid;
+  if (trustOrigin_.kind != TTrustOrigin::toNone) {
+    std::vector<X509*> links;
+    for (const auto& link : chain) links.push_back(link.get());
+    if (links.empty()) links.push_back(signer);
+    // A trusted authority vouches for a name; whether the certificate may sign documents is
+    // its own profile. A TLS store's roots otherwise vouch for every web server.
+    problem_ = CertificateProfileProblem(links);
+    if (problem_.empty()) return ssValid;
+    trustOrigin_ = {};
+  }
 
   // An expired certificate (or one not yet valid at the proven time) still proves the
   // document intact, with its validity reported.
@@ -542,10 +850,10 @@ TISDocSignatureStatus TXmlSig::Verify() {
 }
 
 TTrustOrigin TXmlSig::TrustAt(X509* cert, STACK_OF(X509) * others, std::time_t at, int purpose,
-                              const char* serviceType) {
+                              const char* serviceType, std::vector<X509Ptr>* chain) {
   TTrustOrigin origin;
   bool own = false;
-  if (keysManager_->Trusts(cert, others, &own, at, purpose)) {
+  if (keysManager_->Trusts(cert, others, &own, at, purpose, chain)) {
     origin.kind = own ? TTrustOrigin::toUserFolder : TTrustOrigin::toSystemStore;
   } else if (TrustedListsEnabled()) {
     // The EU trusted lists: an authority whose service was granted at that moment.

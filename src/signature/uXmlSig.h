@@ -96,6 +96,8 @@ class TXmlSig {
  public:
   // Sets up the libraries, parses the file and creates the keys manager. Throws EXmlSig.
   explicit TXmlSig(const std::string& fileName);
+  // The same over a copy of a tree already read (the caller keeps its own).
+  explicit TXmlSig(xmlDocPtr source);
   ~TXmlSig();
   TXmlSig(const TXmlSig&) = delete;
   TXmlSig& operator=(const TXmlSig&) = delete;
@@ -123,11 +125,22 @@ class TXmlSig {
   // time of a trusted timestamp; 0: now).
   const TXadesInfo& Xades() const;
   std::time_t JudgedAt() const { return judgedAt_; }
+  // After Verify: why the signature does not cover the document (status 3) or why the
+  // signer's certificate is not meant for signing documents (status 2 or 4); translated,
+  // empty when neither.
+  const std::string& Problem() const { return problem_; }
+  // After Verify: what the verdict leaves aside (counter-signatures, SHA-1), translated.
+  const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
+  struct TAdopt {};
+  TXmlSig(xmlDocPtr own, TAdopt);
+  // Takes the tree (freed when unusable) and registers its Ids; throws EXmlSig with the
+  // given text when there is no tree.
+  void Adopt(xmlDocPtr doc, const std::string& unreadable);
   xmlNodePtr FindSignature() const;
   TTrustOrigin TrustAt(X509* cert, STACK_OF(X509) * others, std::time_t at, int purpose,
-                       const char* serviceType);
+                       const char* serviceType, std::vector<X509Ptr>* chain = nullptr);
 
   TXmlSigLibraries libraries_;
   std::string fileName_;
@@ -137,11 +150,28 @@ class TXmlSig {
   TTrustOrigin trustOrigin_;
   std::unique_ptr<TXadesInfo> xades_;
   std::time_t judgedAt_ = 0;
+  std::string problem_;
+  std::vector<std::string> notes_;
 };
 
-// Whether the signature's references bind the whole document: a reference with URI "" and
-// the enveloped-signature transform, or a same-document reference to the root element.
+// Whether the signature's references bind the whole document: a reference with URI "" or
+// to the root element's Id whose transforms are exactly the enveloped-signature one and at
+// most one canonicalisation (any other, such as an XPath filter, may leave part out).
 bool SignatureCoversDocument(xmlDocPtr doc, xmlNodePtr signature);
+// The same as the reason, translated; empty when the signature covers the document.
+std::string SignatureCoverageProblem(xmlDocPtr doc, xmlNodePtr signature);
+
+// The document's signatures are the ds:Signature children of its root element, in order:
+// the one with that index (null when there is none) and, when asked, how many there are.
+xmlNodePtr DocumentSignatures(xmlDocPtr doc, int index, int* count = nullptr);
+// Signatures inside this one (counter-signatures in its ds:Object); they sign the signature,
+// not the document.
+int NestedSignatureCount(xmlNodePtr signature);
+
+// Why the signer's certificate is not meant for signing documents, translated; empty when
+// it is. chain: the signer first, then its authorities up to the anchor (may be the signer
+// alone); each authority must be a CA allowed to sign certificates.
+std::string CertificateProfileProblem(const std::vector<X509*>& chain);
 
 // The certificates of the signature's KeyInfo/X509Data, in document order. Throws EXmlSig
 // for a certificate that is no Base64 or no certificate.

@@ -169,7 +169,9 @@ std::string TISDocXSLDocumentPreview::TransformDocument(const std::string& path)
   if (showRowRef_) params.emplace_back("showrowreferences", "true");
   if (showUserExt_) params.emplace_back("showuserextensions", "true");
   paymentCode_ = {};
-  if (showPaymentQR_) {
+  if (showPaymentQR_ && !paymentWithheld_.empty()) {
+    params.emplace_back("paymentqrnote", paymentWithheld_);
+  } else if (showPaymentQR_) {
     paymentCode_ = ChoosePaymentCode(*Document(), paymentCodeChoice_);
     if (paymentCode_.Kind == TPaymentCodeKind::PayBySquare) params.emplace_back("paymentqrkind", "paybysquare");
     if (paymentCode_.Ok()) {

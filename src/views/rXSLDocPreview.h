@@ -95,6 +95,9 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
   bool SavePaymentCode(const std::string& path);
   // "Uložit QR kód…": asks for the file, then SavePaymentCode.
   void SavePaymentCodeWithDialog();
+  // Set before the document: a failing signature leaves the payment details unproven, so the
+  // page shows this reason in place of the payment QR code. Empty: the code is shown.
+  void SetPaymentCodeWithheld(const std::string& reason) { paymentWithheld_ = reason; }
   bool XmlLoaded() const { return xmlLoaded_; }
   // How many times the page was built since the frame was made.
   int RenderCount() const { return renderCount_; }
@@ -128,6 +131,7 @@ class TISDocXSLDocumentPreview : public TISDocCustomDocumentPreview {
   bool showPaymentQR_ = true;
   TPaymentCodeChoice paymentCodeChoice_ = TPaymentCodeChoice::Automatic;
   TPagePaymentCode paymentCode_;
+  std::string paymentWithheld_;
   int optionsPanelState_ = 0;
   bool optionsApplied_ = false;
   bool xmlLoaded_ = false;

@@ -316,7 +316,8 @@ TEST(VelnorCheck, OutcomesOfSingleFiles) {
     EXPECT_EQ(d["version"].str(), cases[i].version);
     EXPECT_EQ(d.keys(),
               (std::vector<std::string>{"file", "id", "messages", "outcome", "signatures",
-                                        "supplements", "version", "warnings", "worstSignature"}));
+                                        "supplements", "trustedSignature", "version", "warnings",
+                                        "worstSignature"}));
     const std::string outcome = cases[i].outcome;
     if (outcome == "ok") {
       EXPECT_EQ(d["id"].str(), "FV-2026-0042");
@@ -501,6 +502,137 @@ TEST(VelnorCheck, SignaturesAndExtraTrustedFolders) {
   WriteFile(trustDir + "/other-ca.pem", pki.otherCa.CertPem());
   auto withTrust = RunJson({"--trust-dir", trustDir, dir.File("stranger.isdoc")}, 0);
   EXPECT_EQ((*withTrust)[0]["signatures"][0]["status"].num(), 0);
+}
+
+// The gate for automated imports: a green signature and no red one. Each kind of document
+// is run alone, so the exit status speaks for it.
+TEST(VelnorCheck, RequireTrustedSignatureGate) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  auto& pki = velnor::testpki::TTestPki::Get();
+  TempDir dir;
+  const std::string trusted = pki.Sign(ValidInvoice(), pki.leaf);
+  std::string changed = trusted;
+  changed.replace(changed.find("papír A4"), 9, "papír A5");
+  const auto web = velnor::testpki::IssueWithUsage(
+      "invoices.example", 0x7A0, pki.root, "critical,digitalSignature,keyEncipherment",
+      "serverAuth");
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"trusted.isdoc", trusted},
+      {"stranger.isdoc", pki.Sign(ValidInvoice(), pki.untrustedLeaf)},
+      {"web.isdoc", pki.Sign(ValidInvoice(), web)},
+      {"unsigned.isdoc", ValidInvoice()},
+      {"changed.isdoc", changed},
+      // Green and red together: the red one fails the gate.
+      {"green-and-red.isdoc", pki.Sign(changed, pki.leaf)}};
+  for (const auto& [name, xml] : files) WriteFile(dir.File(name), xml);
+  for (const auto& [name, xml] : files) {
+    const bool passes = name == "trusted.isdoc";
+    auto report = RunJson({"--require-trusted-signature", dir.File(name)}, passes ? 0 : 1);
+    ASSERT_EQ(report->size(), 1u) << name;
+    EXPECT_EQ((*report)[0]["trustedSignature"].boolean(), passes) << name;
+    // Without the option only red signatures fail the run, as before.
+    const bool red = name == "changed.isdoc" || name == "green-and-red.isdoc";
+    EXPECT_EQ(RunCheck({"--no-crl", dir.File(name)}).exitCode, red ? 1 : 0) << name;
+  }
+  const auto gate = [&](const std::string& format, const std::string& file) {
+    return RunCheck({"--no-crl", "--lang", "en", "--require-trusted-signature", "--format", format,
+                     dir.File(file)});
+  };
+  EXPECT_NE(gate("text", "stranger.isdoc").out.find("The document has no trusted signature"),
+            std::string::npos);
+  EXPECT_NE(gate("text", "trusted.isdoc").out.find("The document has a trusted signature."),
+            std::string::npos);
+  EXPECT_NE(gate("csv", "web.isdoc").out.find("no trusted signature"), std::string::npos);
+  EXPECT_NE(gate("junit", "unsigned.isdoc").out.find("failures=\"1\""), std::string::npos);
+  EXPECT_NE(gate("junit", "trusted.isdoc").out.find("failures=\"0\""), std::string::npos);
+  // The web server's certificate is orange with its reason, not green.
+  auto webReport = RunJson({dir.File("web.isdoc")}, 0);
+  EXPECT_EQ((*webReport)[0]["signatures"][0]["status"].num(), 2);
+  EXPECT_EQ((*webReport)[0]["signatures"][0]["trust"]["source"].str(), "");
+  EXPECT_NE(RunCheck({"--help"}).out.find("--require-trusted-signature"), std::string::npos);
+}
+
+// A digest that cannot be computed is never compared: not even with a declared value that
+// equals the program's own explanation.
+TEST(VelnorCheck, AnAttachmentDigestThatCannotBeComputedIsNotVerified) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  TempDir dir;
+  const std::string pdf = "%PDF-1.4 a preview";
+  const auto declaring = [&](const std::string& algorithm, const std::string& value) {
+    std::string xml = WithSupplements({{"faktura.pdf", value}});
+    return xml.replace(xml.find("http://www.w3.org/2001/04/xmlenc#sha256"),
+                       std::string("http://www.w3.org/2001/04/xmlenc#sha256").size(), algorithm);
+  };
+  const struct {
+    const char* name;
+    std::string algorithm, value, lang;
+    int state;
+  } cases[] = {
+      {"czech.isdocx", "urn:x", "Nepodporovaný algoritmus digitálního otisku (urn:x)", "cs", 5},
+      {"english.isdocx", "urn:x", "Unsupported digest algorithm (urn:x)", "en", 5},
+      {"md5.isdocx", "http://www.w3.org/2001/04/xmldsig-more#md5", "AAAA", "cs", 5},
+      // Control: the true digest.
+      {"control.isdocx", "http://www.w3.org/2001/04/xmlenc#sha256", Sha256Base64(pdf), "cs", 1},
+  };
+  for (const auto& c : cases) {
+    WriteZip(dir.File(c.name), {{"faktura.isdoc", declaring(c.algorithm, c.value)},
+                                {"faktura.pdf", pdf}});
+    auto report = RunJson({"--lang", c.lang, dir.File(c.name)}, c.state == 1 ? 0 : 1);
+    ASSERT_EQ(report->size(), 1u);
+    const Json& s = (*report)[0]["supplements"][0];
+    EXPECT_EQ(s["state"].num(), c.state) << c.name;
+    EXPECT_EQ(s["check"].boolean(), c.state == 1) << c.name;
+  }
+}
+
+// Entries a name cannot tell apart, and an ISDOC.PDF whose /AF and name tree name different
+// invoices, are findings.
+TEST(VelnorCheck, AmbiguousEntriesAndInvoicesAreFindings) {
+  if (!TemplatesReady()) GTEST_SKIP() << "schemas and rules are not built";
+  TempDir dir;
+  const std::string pdf = "%PDF-1.4 a preview";
+  const std::string xml = WithSupplements({{"faktura.pdf", Sha256Base64(pdf)}});
+  WriteZip(dir.File("case.isdocx"),
+           {{"faktura.isdoc", xml}, {"faktura.pdf", pdf}, {"FAKTURA.PDF", "other bytes"}});
+  // The same name twice: written under two names of one length, then renamed in place.
+  WriteZip(dir.File("twice.isdocx"),
+           {{"faktura.isdoc", xml}, {"faktura.pdf", pdf}, {"faktura.pdX", "other bytes"}}, 0,
+           true);
+  std::string bytes = ReadFile(dir.File("twice.isdocx"));
+  for (size_t at = 0; (at = bytes.find("faktura.pdX", at)) != std::string::npos;)
+    bytes.replace(at, 11, "faktura.pdf");
+  WriteFile(dir.File("twice.isdocx"), bytes);
+  WriteZip(dir.File("control.isdocx"), {{"faktura.isdoc", xml}, {"faktura.pdf", pdf}});
+  for (const char* name : {"case.isdocx", "twice.isdocx"}) {
+    auto report = RunJson({dir.File(name)}, 1);
+    ASSERT_EQ(report->size(), 1u);
+    const Json& messages = (*report)[0]["messages"];
+    ASSERT_EQ(messages.size(), 1u) << name;
+    EXPECT_NE(messages[0]["text"].str().find("se stejným názvem"), std::string::npos) << name;
+  }
+  EXPECT_EQ((*RunJson({dir.File("control.isdocx")}, 0))[0]["messages"].size(), 0u);
+
+  velnor::test::PdfSpec split;
+  velnor::test::PdfFile shown = velnor::test::InvoiceFile(ValidInvoice(), "Source");
+  shown.key = "";  // /AF only
+  std::string otherXml = ValidInvoice();
+  otherXml.replace(otherXml.find("papír A4"), 9, "papír A5");
+  velnor::test::PdfFile other = velnor::test::InvoiceFile(otherXml, "Source");
+  other.inAF = false;  // the name tree only
+  split.files = {shown, other};
+  velnor::test::WritePdf(dir.File("split-isdoc.pdf"), split);
+  auto report = RunJson({dir.File("split-isdoc.pdf")}, 1);
+  ASSERT_EQ((*report)[0]["messages"].size(), 1u);
+  const std::string finding = (*report)[0]["messages"][0]["text"].str();
+  EXPECT_NE(finding.find("/AF"), std::string::npos) << finding;
+  const size_t first = finding.find(" 0 R)");
+  EXPECT_NE(first, std::string::npos) << finding;
+  EXPECT_NE(finding.find(" 0 R)", first + 1), std::string::npos) << finding;
+  // Control: one invoice in both.
+  velnor::test::PdfSpec whole;
+  whole.files.push_back(velnor::test::InvoiceFile(ValidInvoice(), "Source"));
+  velnor::test::WritePdf(dir.File("whole-isdoc.pdf"), whole);
+  EXPECT_EQ((*RunJson({dir.File("whole-isdoc.pdf")}, 0))[0]["messages"].size(), 0u);
 }
 
 // A signature made while its certificate stood, proven by a timestamp: the times, the

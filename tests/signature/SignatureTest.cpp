@@ -126,18 +126,18 @@ TEST_F(SignatureTest, RevokedSignatureNamesListAndDate) {
             std::string::npos);
 }
 
-TEST_F(SignatureTest, UnreachableListKeepsValidTextAndAddsTheNote) {
+// Without an answer on revocation the signature is not called valid.
+TEST_F(SignatureTest, UnreachableListSaysRevocationIsUnknown) {
   auto signatures = Load(SignedBy({&Pki().unreachableLeaf}));
   TISDocSignature* s = signatures->Get(0);
-  EXPECT_EQ(s->StatusText(), "Podpis je platný");
+  EXPECT_EQ(s->StatusText(), "Odvolání certifikátu nelze ověřit");
   EXPECT_EQ(s->StatusColor(), kStatusOrange);
   EXPECT_EQ(s->StatusImageIndex(), 1);
   EXPECT_EQ(s->StatusDescription(),
-            "Dokument se od okamžiku aplikace elektronického podpisu nezměnil a identita autora "
-            "podpisu byla "
-            "prostředky operačního systému ověřena jako platná. Nepodařilo se však stáhnout seznam "
-            "odvolaných "
-            "certifikátů.");
+            "Dokument se od aplikace elektronického podpisu nezměnil a certifikát autora vydala "
+            "důvěryhodná certifikační autorita. Nepodařilo se však zjistit, zda certifikát nebyl "
+            "odvolán, proto platnost podpisu nelze potvrdit.");
+  EXPECT_EQ(s->StatusDescription().find("Podpis je platný"), std::string::npos);
   EXPECT_EQ(s->CRL().CurrentURL(), Pki().deadUrl);
 }
 
@@ -338,7 +338,7 @@ TEST_F(SignatureTest, StatusPresentationTable) {
       {4, "Podpis nelze ověřit", kStatusOrange, 1},
       {5, "Podpis nelze ověřit", kStatusRed, 2},
       {6, "Podpis je neplatný", kStatusRed, 2},
-      {7, "Podpis je platný", kStatusOrange, 1},
+      {7, "Odvolání certifikátu nelze ověřit", kStatusOrange, 1},
       {8, "", kButtonFaceColor, 0},
   };
   for (const auto& [status, text, color, image] : table) {
@@ -363,7 +363,7 @@ TEST_F(SignatureTest, TextsAreTranslated) {
     }
   }
   UseLanguage("en");
-  EXPECT_EQ(s->StatusText(), "The signature is valid");
+  EXPECT_EQ(s->StatusText(), "Revocation of the certificate cannot be checked");
   EXPECT_NE(s->StatusText(), czechShort);
   UseLanguage("cs");
 }

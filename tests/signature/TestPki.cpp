@@ -609,6 +609,12 @@ std::string TTestPki::Sign(const std::string& xml, const TPkiIdentity& signer,
                                                    options.xades ? BAD_CAST refId.c_str() : nullptr,
                                                    BAD_CAST options.uri.c_str(), nullptr);
   if (options.enveloped) xmlSecTmplReferenceAddTransform(ref, xmlSecTransformEnvelopedId);
+  if (!options.xpathFilter.empty()) {
+    xmlNodePtr filter = xmlSecTmplReferenceAddTransform(ref, xmlSecTransformXPathId);
+    const xmlChar* spaces[] = {BAD_CAST "dsig", xmlSecDSigNs, nullptr};
+    Require(xmlSecTmplTransformAddXPath(filter, BAD_CAST options.xpathFilter.c_str(), spaces) >= 0,
+            "XPath filter");
+  }
   if (options.xades) AddQualifyingProperties(doc, sig, n, options.signingCertificate ? *options.signingCertificate : signer, options);
   xmlNodePtr keyInfo = xmlSecTmplSignatureEnsureKeyInfo(sig, nullptr);
   if (options.embedCertificate) {
@@ -727,6 +733,18 @@ std::string WriteTempFile(const std::string& content, const std::string& extensi
 
 TTempFile::~TTempFile() {
   std::remove(path.c_str());
+}
+
+TPkiIdentity IssueWithUsage(const std::string& commonName, long serial, const TPkiIdentity& issuer,
+                            const std::string& keyUsage, const std::string& extKeyUsage, bool ca) {
+  TPkiIdentity id = IssueTestCertificate(commonName, serial, ca, &issuer);
+  X509* cert = id.cert.get();
+  X509_EXTENSION* old = X509_delete_ext(cert, X509_get_ext_by_NID(cert, NID_key_usage, -1));
+  X509_EXTENSION_free(old);
+  if (!keyUsage.empty()) AddExtension(cert, issuer.cert.get(), NID_key_usage, keyUsage);
+  if (!extKeyUsage.empty()) AddExtension(cert, issuer.cert.get(), NID_ext_key_usage, extKeyUsage);
+  Require(X509_sign(cert, issuer.key.get(), EVP_sha256()) > 0, "certificate signing");
+  return id;
 }
 
 }  // namespace velnor::testpki

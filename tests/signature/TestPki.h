@@ -64,6 +64,8 @@ struct TSignOptions {
   bool referenceSignedProperties = true;
   const TPkiIdentity* signingCertificate = nullptr;  // named in SigningCertificate; null: signer
   std::string signingTime = "2026-10-01T09:30:00Z";
+  // An XPath filter transform after the enveloped one, with "dsig" bound to XML-DSig.
+  std::string xpathFilter;
 };
 
 // What a timestamp added by AddTimestamp covers.
@@ -125,6 +127,12 @@ std::string TimestampToken(const std::string& bytes, const TPkiIdentity& authori
 TPkiIdentity IssueTestCertificate(const std::string& commonName, long serial, bool ca,
                                   const TPkiIdentity* issuer, const std::string& qcStatements = "",
                                   bool rsaAuthority = false);
+// An end entity (the shared RSA key) or, with ca, an authority (basicConstraints CA) whose
+// keyUsage and extendedKeyUsage are the given OpenSSL configuration values ("" leaves the
+// extension out), issued by the given authority.
+TPkiIdentity IssueWithUsage(const std::string& commonName, long serial, const TPkiIdentity& issuer,
+                            const std::string& keyUsage, const std::string& extKeyUsage,
+                            bool ca = false);
 // A timestamp authority (critical timeStamping EKU, RSA) issued by the given authority.
 TPkiIdentity IssueTimestampAuthority(const std::string& commonName, long serial,
                                      const TPkiIdentity& issuer);

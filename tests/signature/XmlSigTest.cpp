@@ -87,16 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
                       options.enveloped = false;
                       return Pki().Sign(testpki::InvoiceXml(), Pki().leaf, options);
                     },
-                    ssInvalid},
+                    ssVerifyError},
         // URI "" without the enveloped transform cannot verify at all (the signature
-        // digests itself), so it never turns valid.
+        // digests itself), so it never turns valid; the structure check says so first.
         TStatusCase{"WholeDocumentWithoutEnvelopedTransform",
                     [] {
                       TSignOptions options;
                       options.enveloped = false;
                       return Pki().Sign(testpki::InvoiceXml(), Pki().leaf, options);
                     },
-                    ssInvalid}),
+                    ssVerifyError}),
     [](const ::testing::TestParamInfo<TStatusCase>& info) { return std::string(info.param.name); });
 
 TEST(XmlSig, SignatureIndexPicksLaterSignaturesAndEndsAfterTheLast) {

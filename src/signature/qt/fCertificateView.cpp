@@ -280,7 +280,7 @@ TCertificateDetails DescribeCertificate(X509* certificate) {
 std::vector<X509Ptr> CarriedCertificates(const TISDocSignature& signature) {
   std::vector<X509Ptr> carried;
   if (!signature.XmlCopy()) return carried;
-  DOMNodeList signatures = signature.XmlCopy()->selectNodes("//dsig:Signature");
+  DOMNodeList signatures = signature.XmlCopy()->selectNodes("/*/dsig:Signature");
   DOMNode node = signatures ? signatures->item(signature.Index()) : DOMNode();
   if (!node) return carried;
   DOMNodeList texts = NodeSelectAll(node, "dsig:KeyInfo/dsig:X509Data/dsig:X509Certificate");

@@ -304,7 +304,7 @@ void TShowSignatureForm::ShowDetails() {
       !signed_ ? QString() : proven.empty() ? Tr("bez důvěryhodného časového razítka") : Q(proven));
   set("lblJudgedAtValue", Q(shown_->JudgedAtText()));
   QStringList notes;
-  for (const std::string& note : shown_->TimeNotes()) notes << Q(note);
+  for (const std::string& note : shown_->Notes()) notes << Q(note);
   set("lblTimeNotesValue", !signed_ ? QString() : notes.isEmpty() ? Tr("žádné") : notes.join('\n'));
   btnShowCert_->setEnabled(shown_->HasSignature());
   imgCert_->setPixmap(SignatureStatusIcon(shown_->StatusImageIndex()).pixmap(33, 33));
