@@ -555,7 +555,7 @@ void TVelnorForm::OpenDocument(const std::string& path) {
     SetProgramProxy({proxy.proxyType, proxy.host, proxy.port, proxy.user, proxy.password});
     signatures_->SetDocument(document_);
     revocationWatch_ = std::make_unique<TRevocationWatch>(signatures_.get());
-    connect(revocationWatch_.get(), &TRevocationWatch::settled, this, &TVelnorForm::UpdateSignatureStatus);
+    connect(revocationWatch_.get(), &TRevocationWatch::settled, this, &TVelnorForm::RevocationSettled);
     auto supplements = document_->Supplements();
     // An ISDOC.PDF always has a tree: the PDF itself is the invoice's first preview.
     if ((supplements && !supplements->IsEmpty()) || HasPdfExtension(document_->FileName())) {
@@ -573,7 +573,8 @@ void TVelnorForm::OpenDocument(const std::string& path) {
     ShowDocumentPreview();
     setWindowTitle(Q(document_->ID() + " (" + path + ") - Velnor"));
     UpdateSignatureStatus();
-    AnnounceVerdict(pnStatusBottom_, lblStatusBar_->text());
+    // With revocation still being asked, the verdict is announced when it settles.
+    if (!RevocationPending()) AnnounceVerdict(pnStatusBottom_, lblStatusBar_->text());
     if (TWebView* page = documentPreview_ ? documentPreview_->Browser() : nullptr; page && !page->IsLoaded()) {
       release.dismiss();
       connect(page, &TWebView::pageStarted, this, &TVelnorForm::ReleasePainting, Qt::SingleShotConnection);
@@ -599,6 +600,24 @@ void TVelnorForm::ReleasePainting() {
   if (!paintingHeld_) return;
   paintingHeld_ = false;
   setUpdatesEnabled(true);
+}
+
+bool TVelnorForm::RevocationPending() const {
+  if (!signatures_) return false;
+  for (int i = 0; i < signatures_->Count(); ++i)
+    if (signatures_->Get(i)->PendingRevocation()) return true;
+  return false;
+}
+
+void TVelnorForm::RevocationSettled() {
+  UpdateSignatureStatus();
+  AnnounceVerdict(pnStatusBottom_, lblStatusBar_->text());
+  // A certificate found revoked leaves the payment details unproven: the page drops its code.
+  if (!documentPreview_ || !signatures_) return;
+  const std::string reason = PaymentCodeWithheldReason(*signatures_);
+  if (reason.empty()) return;
+  documentPreview_->SetPaymentCodeWithheld(reason);
+  documentPreview_->DocumentChanged();
 }
 
 void TVelnorForm::CloseDocument() {

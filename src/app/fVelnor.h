@@ -73,6 +73,9 @@ class TVelnorForm : public QMainWindow {
   void SetLanguage(const std::string& code);
   void TranslateTexts();
   void UpdateSignatureStatus();
+  bool RevocationPending() const;
+  // The answers about revocation have come: the verdict, its announcement and the page follow.
+  void RevocationSettled();
   void ResetStatusBar();
   void UpdateStatusEllipsis();
 
