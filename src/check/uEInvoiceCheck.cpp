@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/uEInvoice.h"
+#include "core/XmlService.h"
 #include "core/uExceptions.h"
 #include "core/uPdfReader.h"
 #include "settings/uFunc.h"
@@ -18,6 +19,9 @@ namespace {
 // alone: an ISDOC invoice of any size costs no second parse.
 bool LooksLikeEInvoice(const std::string& head) {
   if (head.empty()) return false;
+  // The first libxml2 call of a batch's thread: the libraries' one-time set-up (encoding tables,
+  // the local-only entity loader) must be done before, never lazily by several threads at once.
+  xml::InitXmlLibraries();
   xmlTextReaderPtr reader = xmlReaderForMemory(head.data(), static_cast<int>(head.size()), nullptr, nullptr,
                                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!reader) return false;
