@@ -152,7 +152,7 @@ std::string Supplement(const SupplementResult& s) {
 std::string ReportJsonEntry(const DocumentCheckResult& d) {
   std::string out = "{\"file\":" + JsonString(d.file) + ",\"outcome\":\"" + OutcomeName(d.outcome) +
                     "\",\"version\":" + JsonString(d.version) + ",\"id\":" + JsonString(d.id);
-  // EN 16931 invoices say their syntax and specification; an ISDOC report stays as it was.
+  // EN 16931 invoices say their syntax and customisation; an ISDOC report stays as it was.
   if (!d.format.empty() && d.format != "ISDOC")
     out += ",\"format\":" + JsonString(d.format) + ",\"customization\":" + JsonString(d.customization);
   out += ",\"messages\":" + Messages(d.messages, false) + ",\"signatures\":[";

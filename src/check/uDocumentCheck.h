@@ -79,7 +79,7 @@ struct DocumentCheckResult {
   std::string version;
   std::string id;
   // The format: "ISDOC", or an EN 16931 syntax ("UBL Invoice", "UBL CreditNote", "CII") with
-  // its specification identifier and the name people know it by ("XRechnung"...).
+  // its customisation identifier and the name people know it by ("XRechnung"...).
   std::string format;
   std::string customization;
   std::string guideline;

@@ -1,5 +1,5 @@
 // European e-invoices (EN 16931) beside ISDOC: which syntax a document is in, by its root
-// element and namespace whatever the file is called, its specification identifier, and the
+// element and namespace whatever the file is called, its customisation identifier, and the
 // verdict of our EN 16931 business rules on it.
 #pragma once
 
@@ -15,14 +15,14 @@ enum class EInvoiceSyntax { None, Ubl, Cii };
 struct EInvoiceKind {
   EInvoiceSyntax syntax = EInvoiceSyntax::None;
   std::string format;         // "UBL Invoice", "UBL CreditNote", "CII"; "" for none
-  std::string customization;  // the specification identifier as written (BT-24)
+  std::string customization;  // the customisation identifier as written (BT-24)
   std::string guideline;      // what it names, as people know it: "EN 16931", "XRechnung"...
 };
 
 // UBL 2.1 Invoice and CreditNote, UN/CEFACT CII CrossIndustryInvoice; None for anything else.
 EInvoiceKind DetectEInvoice(const xml::Document& doc);
 
-// The name people know for a specification identifier ("" when it is none we know).
+// The name people know for a customisation identifier ("" when it is none we know).
 std::string GuidelineName(const std::string& customization);
 
 // Names a PDF may embed an EN 16931 invoice under (Factur-X, ZUGFeRD, XRechnung).
